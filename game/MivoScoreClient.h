@@ -1,0 +1,61 @@
+// The game's only network client: posts queued scores to the score service and asks it for the
+// world lists, one HTTP/1.0 form post at a time, polled once per frame by the net-wait screen.
+#pragma once
+
+#include "MivoUploadQueue.h"
+#include "raknet/RakNetHttpConnection.h"
+#include "WeString.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class MivoScoreClient : public MivoUploadChannel
+{
+public:
+    enum State : int32_t
+    {
+        Running = 0, // a request is out
+        Idle = 2,    // idle, or the request is done
+        Failed = 3,
+    };
+    static constexpr float kRetryPause = 0.03f;
+
+    MivoScoreClient();
+
+    // Posts a score body: kind 0 a game score, any other a level score. Connects first when
+    // not connected; a connect that fails leaves the state failed and posts nothing.
+    void Upload(const MivoScorePayload& payload, int32_t kind) override;
+    void SetUploadSteps(std::function<bool()> next, std::function<void()> done) override;
+    // Asks for a world list: type 1 quest, 2 skill (database 0), 3 the levels of a region.
+    void RequestScores(int32_t scoreType, int32_t databaseId);
+    // A fresh connection to "Mivo.Network.ServerAddress". A TCP interface still started from
+    // an earlier request is stopped first, so one failed request never shuts the client out.
+    void Connect();
+    // Closes the connection when there is one; then the done step runs once (however the
+    // exchange ended) and both steps are cleared.
+    void Disconnect();
+    // Ends the request the caller waited for, whatever its outcome: disconnected and idle, so
+    // the next wait reports only its own request.
+    void EndRequest();
+    // Once per frame while a request runs: takes one packet of the answer and sends what is
+    // queued.
+    void Poll();
+
+    bool connected = false;
+    int32_t state = Idle;
+    WeString responseText; // body of the last good answer
+    float retryTimer = 0.0f;
+
+private:
+    void Post(const char* path, const std::string& text);
+    // The answer is finished: either good (next request or idle) or bad (closed).
+    void Finish();
+
+    std::unique_ptr<raknet::TCPInterface> tcp;
+    std::unique_ptr<raknet::HTTPConnection> http;
+    std::function<bool()> onNextRequest;
+    std::function<void()> onDone;
+};
+
+extern MivoScoreClient scoreClient;
