@@ -90,9 +90,10 @@ private:
     RecordingEngineParts* parts;
 };
 
-const Log kFrameParts{"CheckDevice",     "BeginInputFrame", "PollInput",       "UpdateAudio",
+const Log kFrameParts{"CheckDevice",     "BeginInputFrame", "PollInput",  "UpdateAudio",
                       "ClearDebugLines", "AddPhysicsLines", "ProcessUIEvents", "UpdateUI",
-                      "UpdateTimer",     "LimitFrameRate",  "RenderFrame"};
+                      "UpdateTimer",     "LimitFrameRate",  "BeginFrame", "RenderApplication",
+                      "RenderUI",        "EndFrame"};
 const Log kEngineStart{"StartTimer", "BeginAudio",  "InitRenderDevice", "InitAudio",
                        "InitInput",  "InitPhysics", "InitUI",           "LoadScreenshotFont"};
 // As the pass log shows it: the physics lines are among the frame's parts it leaves out.
