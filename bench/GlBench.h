@@ -123,13 +123,13 @@ inline double FrameMilliseconds(WeApplication* frame, int32_t frames,
                                 const std::function<void()>& update = {})
 {
     application = frame;
-    renderDevice.RenderFrame(); // the first frame's uploads are not a steady frame's
+    engine.DrawFrame(); // the first frame's uploads are not a steady frame's
     const auto begin = std::chrono::steady_clock::now();
     for (int32_t i = 0; i < frames; ++i)
     {
         if (update)
             update();
-        renderDevice.RenderFrame();
+        engine.DrawFrame();
     }
     const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - begin;
     application = nullptr;
@@ -152,7 +152,7 @@ inline void TimeFramesOverBare(benchmark::State& state, WeApplication& frame,
 {
     const double bare = FrameMilliseconds(nullptr, 30);
     application = &frame;
-    renderDevice.RenderFrame();
+    engine.DrawFrame();
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const double cpuBegin = ProcessCpuMilliseconds();
@@ -161,7 +161,7 @@ inline void TimeFramesOverBare(benchmark::State& state, WeApplication& frame,
     {
         if (update)
             update();
-        renderDevice.RenderFrame();
+        engine.DrawFrame();
     }
     const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - begin;
     // The work of every thread (the rasteriser's too), which a loaded machine does not inflate.
@@ -170,7 +170,7 @@ inline void TimeFramesOverBare(benchmark::State& state, WeApplication& frame,
     getrusage(RUSAGE_SELF, &after);
     state.counters["faults"] = double(after.ru_minflt - before.ru_minflt) / double(state.iterations());
     frameStats.Reset(); // the draws of one more frame
-    renderDevice.RenderFrame();
+    engine.DrawFrame();
     state.counters["draws"] = frameStats.frame.drawCalls;
     state.counters["faces"] = frameStats.frame.faces;
     application = nullptr;

@@ -125,7 +125,7 @@ void CanvasFrameGl(benchmark::State& state)
         if (!frame.Ready())
             state.SkipWithError("no texture or font");
         for (auto _ : state)
-            renderDevice.RenderFrame();
+            engine.DrawFrame();
         Report(state);
     }
     StopDevice();

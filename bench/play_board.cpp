@@ -161,7 +161,7 @@ double FragmentsPerPixel(WeApplication* frame)
     GLuint query = 0;
     glGenQueries(1, &query);
     glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, query);
-    renderDevice.RenderFrame();
+    engine.DrawFrame();
     glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
     GLuint64 fragments = 0;
     glGetQueryObjectui64v(query, GL_QUERY_RESULT, &fragments);

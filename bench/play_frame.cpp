@@ -397,13 +397,13 @@ void BM_PlaySceneBloomEngineCpu(benchmark::State& state)
     const double bare = gl_bench::FrameMilliseconds(nullptr, 200);
     SceneFrame frame(*playGamePhase.scene, *playGamePhase.camera);
     application = &frame;
-    renderDevice.RenderFrame();
+    engine.DrawFrame();
     const double cpuBegin = gl_bench::ProcessCpuMilliseconds();
     for (auto _ : state)
     {
         playGamePhase.scene->Tick();
         playGamePhase.camera->Update();
-        renderDevice.RenderFrame();
+        engine.DrawFrame();
     }
     application = nullptr;
     const double cpu = (gl_bench::ProcessCpuMilliseconds() - cpuBegin) / double(state.iterations());

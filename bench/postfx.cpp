@@ -90,9 +90,9 @@ void Frame(benchmark::State& state)
     application = &frame;
     if (!Start(int(state.range(0)), int(state.range(1)), state.range(3) != 0, window))
         state.SkipWithError("no device");
-    renderDevice.RenderFrame();
+    engine.DrawFrame();
     for (auto _ : state)
-        renderDevice.RenderFrame();
+        engine.DrawFrame();
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     application = nullptr;
     Stop(window);

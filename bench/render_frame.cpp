@@ -33,12 +33,12 @@ void BareFrame(benchmark::State& state)
     }
     if (state.range(3))
         WeKeepHeapMapped();
-    renderDevice.RenderFrame(); // the first frame's allocations are not a steady frame's
+    engine.DrawFrame(); // the first frame's allocations are not a steady frame's
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     for (auto _ : state)
     {
-        renderDevice.RenderFrame();
+        engine.DrawFrame();
     }
     rusage after{};
     getrusage(RUSAGE_SELF, &after);

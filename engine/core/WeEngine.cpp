@@ -35,14 +35,15 @@ void WeFrameStats::Reset()
     effectNames.Clear();
 }
 
-WeEngine::WeEngine()
-    : fixedTick(WeConfig::GetInt("debug.Debugging.FixedTick", 0) == 1), parts(&WeGetSubsystemParts())
+WeEngine::WeEngine(WeEngineParts& givenParts)
+    : fixedTick(WeConfig::GetInt("debug.Debugging.FixedTick", 0) == 1), subsystemParts(&givenParts),
+      parts(&givenParts)
 {
 }
 
 void WeEngine::SetParts(WeEngineParts* newParts)
 {
-    parts = newParts ? newParts : &WeGetSubsystemParts();
+    parts = newParts ? newParts : subsystemParts;
 }
 
 void WeEngine::SetErrorIfNone(const char* text)
@@ -194,8 +195,17 @@ void WeEngine::Render()
     WeProfileBlock& profile = ProfileSlot(kRenderProfileSlot);
     profile.Start("WeEngine::Render");
     if (focused)
-        parts->RenderFrame();
+        DrawFrame();
     profile.Stop();
+}
+
+void WeEngine::DrawFrame()
+{
+    if (!parts->BeginFrame())
+        return;
+    parts->RenderApplication();
+    parts->RenderUI();
+    parts->EndFrame();
 }
 
 void WeEngine::Shutdown()

@@ -68,7 +68,8 @@ public:
     static constexpr int32_t kUpdateProfileSlot = 50;
     static constexpr int32_t kRenderProfileSlot = 70;
 
-    WeEngine();
+    // Drives the given table of parts: the real subsystems' for the program's engine.
+    explicit WeEngine(WeEngineParts& givenParts);
     virtual ~WeEngine() = default;
 
     // Starts the engine: the window (made when none is given; the name is its class and title),
@@ -76,9 +77,12 @@ public:
     // leaves the most precise text in lastError and undoes, in reverse order, what was started,
     // so that another Init starts from nothing. True at once when already initialised.
     bool Init(void* instance, WeAppWindow* window, const WeString& name, const WeString& deviceText);
-    // One frame each; nothing once shut down.
+    // One frame each; nothing once shut down. Render draws while focused.
     void Update();
     void Render();
+    // One frame drawn through the parts, from above: the device's begin, the application inside
+    // the canvas, the UI and its cursor, the device's end; nothing when the device cannot draw.
+    void DrawFrame();
     // Ends the engine; nothing when already shut down.
     void Shutdown();
     // Applies the settings through the render device; maximises the window in display mode 1.
@@ -95,8 +99,8 @@ public:
     // Writes a start-up failure text unless a more precise one is already there.
     void SetErrorIfNone(const char* text);
 
-    // The table of parts the engine and the run loop drive (the real subsystems unless a test
-    // set another); never null.
+    // The table of parts the engine and the run loop drive (the one it was made with unless a
+    // test set another; null sets that one back); never null.
     WeEngineParts& GetParts() const { return *parts; }
     void SetParts(WeEngineParts* newParts);
 
@@ -121,6 +125,7 @@ private:
     void FetchPhysicsStep();
     WeProfileBlock& ProfileSlot(int32_t slot) const;
 
+    WeEngineParts* const subsystemParts;
     WeEngineParts* parts;
 };
 

@@ -1,7 +1,7 @@
 // The devices and managers that the run loop and the engine object start, drive and stop. Both
 // reach them only through this table, in their fixed orders, so that a test can stand in for all
-// of them with a recording. WeGetSubsystemParts gives the table the program uses, which calls the
-// real subsystems.
+// of them with a recording. The table the program uses, which calls the real subsystems, stands
+// above them all (WeSubsystemParts.h); the engine object is made with it.
 #pragma once
 
 #include "WeDeviceState.h"
@@ -56,7 +56,13 @@ public:
     virtual void UpdateTimer() = 0;
     virtual void StartPhysicsStep() = 0;
     virtual void LimitFrameRate() = 0;
-    virtual void RenderFrame() = 0;
+    // The drawing, from above: the device begins the frame (false: it cannot draw, and nothing
+    // else runs), the application draws inside the canvas, the UI and its cursor draw over it,
+    // the device ends the frame.
+    virtual bool BeginFrame() = 0;
+    virtual void RenderApplication() = 0;
+    virtual void RenderUI() = 0;
+    virtual void EndFrame() = 0;
 
     // Shut-down, in the engine's order.
     virtual void LeavePhases() = 0;
@@ -74,6 +80,3 @@ public:
     virtual bool ChangeDisplayMode() = 0;
     virtual bool SaveScreenshot(const WeString& fileName) = 0;
 };
-
-// The table of the real subsystems.
-WeEngineParts& WeGetSubsystemParts();

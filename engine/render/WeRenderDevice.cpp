@@ -16,7 +16,6 @@
 #include "WeShader.h"
 #include "WeTexture.h"
 #include "WeTimer.h"
-#include "WeUIMain.h"
 #include "d3dx/D3dxImage.h"
 #include "win32/Win32Window.h"
 
@@ -294,11 +293,11 @@ bool WeRenderDevice::Init(void*, d3d9::WindowHandle newWindow, const WeString&, 
     return true;
 }
 
-void WeRenderDevice::RenderFrame()
+bool WeRenderDevice::BeginFrame()
 {
     if (!created || !ready || lost)
     {
-        return;
+        return false;
     }
     device->SetRenderState(d3d9::D3DRS_MULTISAMPLEANTIALIAS,
                            depthStencilMultisample && engine.settings.multisampleType >= 1);
@@ -308,13 +307,11 @@ void WeRenderDevice::RenderFrame()
     }
     device->BeginScene();
     Clear(true, WeColor{0.0f, 0.0f, 0.0f, 0.0f}, true, 1.0f, true, 0);
-    if (application)
-    {
-        canvas.BeginFrame();
-        application->Render();
-        canvas.Flush();
-    }
-    uiMain.Render();
+    return true;
+}
+
+void WeRenderDevice::EndFrame()
+{
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }

@@ -1,6 +1,6 @@
 // The render device: owns the Direct3D device and what the rest of rendering shares through it
 // (presentation parameters, depth-stencil surfaces, render settings, capability flags, state
-// caches, fog), draws the engine's frame and carries everything across device loss, resets
+// caches, fog), begins and ends the engine's frame and carries everything across device loss, resets
 // and display-mode changes. One global object, `renderDevice`.
 #pragma once
 
@@ -39,9 +39,11 @@ public:
     bool Init(void* instance, d3d9::WindowHandle window, const WeString& deviceText, int32_t width,
               int32_t height, int32_t multisampleType, int32_t multisampleQuality, bool verticalSync,
               int32_t displayMode, int32_t reflectionQuality, bool multithreaded);
-    // One frame: clear, the application's Render, present. Nothing unless created, ready and
-    // not lost.
-    void RenderFrame();
+    // Begins a frame: the scene begun and the back buffer cleared, for the engine to draw into
+    // from above. False, with nothing begun, unless created, ready and not lost.
+    bool BeginFrame();
+    // Ends the frame BeginFrame began: the scene ended and the back buffer presented.
+    void EndFrame();
     // Usable, lost (skip the frame) or failed beyond reset; a device that can be reset again is.
     WeDeviceState CheckDevice();
     // Applies the engine settings (size, windowed flag, multisampling, vertical sync).

@@ -156,21 +156,35 @@ private:
     const WeMatrix* renderMatrix = &localMatrix;
 
 public:
-    WePhysicModel physicModel;
-    float lifetime = 0.0f;
-    float creationTime = 0.0f;
-    WeSceneTree* octree = nullptr; // the scene octree holding the actor
+    // What the renderers read of an actor they draw, besides the sphere, model, physics handle,
+    // parent and scene above and the matrices behind the accessors: the scene's side of the render
+    // and scene pair. The scene renderer writes the light-set pair. The physic model opens the
+    // group because a frame's walk prefetches the actor up to it.
+    WePhysicModel physicModel; // its type: cloth draws from the physics' mesh
+    WeLightMap lightMap;
+    int32_t type = WeActorTypeMesh;
+    bool fromMap = false;
+    bool active = true;
+    bool renderFlag = true;
     bool shadowVolume = true;
+    bool outlined = false;
+    int32_t materialPreset = 0;
+    int32_t secondMaterialPreset = -1;
+    float motionBlurFactor = 0.0f;
+    float creationTime = 0.0f; // the scene's time when added: the age of texture animations
+    WeVector scale{1.0f, 1.0f, 1.0f};
+    int32_t lightSet[2] = {}; // the scene's pair when it was last collected for drawing
+
+    // The actor's own: its life, its place in the scene, its record, hierarchy, sound, spawn chain
+    // and animation.
+    float lifetime = 0.0f;
+    WeSceneTree* octree = nullptr; // the scene octree holding the actor
     bool secondResourceFlag = true;
     int32_t id = 0;
     WeString indexKey;
-    WeLightMap lightMap;
     int32_t version = 0; // of the last record read or written
-    bool fromMap = false;
     bool highlighted = false;
-    int32_t type = WeActorTypeMesh;
     WeMatrix worldMatrix;
-    WeVector scale{1.0f, 1.0f, 1.0f};
     WeMatrix renderMatrices[2];
     WeMatrix detachedBase;
     WeList<WeActor*> children;
@@ -178,21 +192,15 @@ public:
     WeString soundName;
     float soundRange = 100.0f;
     float soundVolume = 10.0f;
-    bool renderFlag = true;
     WeString name;
-    bool active = true;
     WeString modelName;
     WeString overrideModelName;
     WeMatrix modelMatrix; // the model's world matrix when the actor was added
-    bool outlined = false;
     bool visible = true;
     bool editorVisible = true;
     bool thirdVisibilityFlag = false;
-    int32_t materialPreset = 0;
-    int32_t secondMaterialPreset = -1;
     bool furtherFlags[2] = {false, false};
     bool motionBlurFlag = false; // static mesh actors, for the velocity renderer
-    float motionBlurFactor = 0.0f;
     bool teleport = false;
     WeString teleportTarget;
     bool teleportPending = false;
@@ -208,7 +216,6 @@ public:
     bool animationLoop = true;
     bool animationPaused = false;
     bool needsTick = false;
-    int32_t lightSet[2] = {}; // the scene's pair when it was last collected for drawing
 
     // Raised while a scene deletes all its actors: children are then not detached and killed.
     static bool sceneBeingDestroyed;

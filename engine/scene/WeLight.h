@@ -71,23 +71,21 @@ public:
     float GetDiffuseIntensity() const { return fade * GlobalIntensity * current.Intensity; }
     float GetSpecularIntensity() const { return fade * GlobalIntensity * current.SpecularIntensity; }
 
+    // What the renderers read of a light: its kind, reach and shadow switches (the models
+    // gathering their nearest lights, the shaders' light upload, the shadow maps, the projector),
+    // the current state (with the intensities above), the projector's material and timing, and
+    // the corona and flares (the flare renderer): the scene's side of the render and scene pair.
+    // The renderers write the sort key and the shadow sampler for the frame.
     bool IsDynamic = true;
     bool CastShadows = false;
     bool CastShadowPlane[6] = {}; // +x, -x, +y, -y, +z, -z
     int32_t LightType = LIGHT_POINT;
-    bool LoopKeyStates = true;
-    bool InterpolateStates = false;
-    WeList<WeLightState> states;
     bool Active = true;
-    float GlobalIntensity = 1.0f;
     float Range = 100.0f;
-    float furtherValue = 0.0f;
     float angles[2] = {1.5707964f, 1.5707964f};
-    bool AffectDynamicActors = false;
-    bool AlwaysActive = false;
-    bool projectorSwitch = false;
-    bool secondSwitch = false;
-    WeString ProjectorMaterialName;
+    WeLightState current;
+    float lightTime = 0.0f;
+    WeMaterial* projectorMaterial = nullptr;
     bool Corona = false;
     bool Flares = false;
     WeString CoronaTextureName;
@@ -95,17 +93,26 @@ public:
     float CoronaSizeX = 0.1f, CoronaSizeY = 0.1f, FlareSizeX = 0.5f, FlareSizeY = 0.5f;
     float FlaresFadeInTime = 0.5f, FlaresFadeOutTime = 0.5f;
     bool CoronaFixedSize = false, CoronaRotation = false, AlwaysShowFlares = false;
-    float IntensityFadeInTime = 0.1f, IntensityFadeOutTime = 0.1f;
-    float fadeOutTimer = -1.0f; // below 0: not fading out
-    float fade = 1.0f;
-    float lightTime = 0.0f;
-    WeLightState current;
-    float statePhase = 0.0f;
-    WeMaterial* projectorMaterial = nullptr;
     WeTexture* coronaTexture = nullptr;
     WeTexture* flareTextures[WeLightState::flareCount] = {};
     float sortKey = 0.0f;      // squared distance to the model gathering its nearest lights
     int32_t shadowSampler = 0; // the shadow-map sampler of this light in the frame
+
+    // The light's own: its key states, fades and switches, which its Tick and records use.
+    bool LoopKeyStates = true;
+    bool InterpolateStates = false;
+    WeList<WeLightState> states;
+    float GlobalIntensity = 1.0f;
+    float furtherValue = 0.0f;
+    bool AffectDynamicActors = false;
+    bool AlwaysActive = false;
+    bool projectorSwitch = false;
+    bool secondSwitch = false;
+    WeString ProjectorMaterialName;
+    float IntensityFadeInTime = 0.1f, IntensityFadeOutTime = 0.1f;
+    float fadeOutTimer = -1.0f; // below 0: not fading out
+    float fade = 1.0f;
+    float statePhase = 0.0f;
 
     WeVector influenceCentre;
     float influenceRadius = -1.0f; // none yet

@@ -170,27 +170,37 @@ public:
     // pixels away.
     bool WarmUp(WeCamera* camera, double milliseconds);
 
+    // What the renderers read of the scene they draw: the scene's side of the render and scene
+    // pair. The scene renderer walks the actors; the models gathering their nearest lights, the
+    // projector, shadow-map and flare renderers walk the lights. The clock ages texture
+    // animations. How far actors are drawn, and their squares, which the scene renderer's Prepare
+    // stores for the actors' own tests; the light-set pair every actor collected for drawing takes.
+    WeHashTable<WeActor*> actors;
+    WeHashTable<WeActor*> lights;
+    WeSkyBox skyBox;
+    float time = 0.0f;
+    float visibilityDistances[2] = {2000.0f, 500.0f};
+    float visibilityDistancesSquared[2] = {};
+    int32_t lightSet[2] = {};
+
+    // The scene's own: ids, the load, its indexes, the debug boxes, the octree, the path graph.
     int32_t nextId = 0;
     int64_t frame = 0;
-    float time = 0.0f;
     std::unique_ptr<WeFileStream> mapStream;
     bool finished = false;
     bool open = false;
     WeList<WeActor*> deferredDeletes;
     WeSceneConfig config;
-    WeHashTable<WeActor*> actors;
     WeHashTable<WeActor*> ticked;
     WeHashTable<WeActor*> timed;
     // The actors that are not static, in no meaningful order: each frame their render history
     // turns over and physics poses reach them. Each actor knows its slot here.
     std::vector<WeActor*> moving;
     WeHashTable<WeActor*> portals;
-    WeHashTable<WeActor*> lights;
     WeHashTable<WeActor*> indexedLights;
     WeHashTable<WeActor*> pathNodes;
     WeHashTable<WeActor*> cameraActors;
     WeList<WeDebugBox> debugBoxes;
-    WeSkyBox skyBox;
     float octreeHalfSize = 32768.0f;
     float octreeCorner = -1024.0f; // on all three axes
     int32_t octreeDepthLimit = 10;
@@ -198,12 +208,6 @@ public:
     float loadProgress = 0.0f;
     ProgressCallback progressCallback;
     bool portalCulling = true;
-    // How far actors are drawn, and their squares, which the scene renderer's Prepare stores for
-    // the actors' own tests.
-    float visibilityDistances[2] = {2000.0f, 500.0f};
-    float visibilityDistancesSquared[2] = {};
-    // The light-set pair every actor collected for drawing takes.
-    int32_t lightSet[2] = {};
     // The last path-graph build: links made, nodes on the main loop, its root and length.
     int32_t pathLinkCount = 0;
     int32_t pathNodeCount = 0;

@@ -59,7 +59,10 @@ public:
     void UpdateTimer() override { Add("UpdateTimer"); }
     void StartPhysicsStep() override { Add("StartPhysicsStep"); }
     void LimitFrameRate() override { Add("LimitFrameRate"); }
-    void RenderFrame() override { Add("RenderFrame"); }
+    bool BeginFrame() override { return Step("BeginFrame"); }
+    void RenderApplication() override { Add("RenderApplication"); }
+    void RenderUI() override { Add("RenderUI"); }
+    void EndFrame() override { Add("EndFrame"); }
     void LeavePhases() override { Add("LeavePhases"); }
     void DeleteRenderTargetsAndShaders() override { Add("DeleteRenderTargetsAndShaders"); }
     void FreeResources(bool forced) override { Add(forced ? "FreeResources forced" : "FreeResources"); }

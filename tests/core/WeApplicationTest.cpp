@@ -90,9 +90,9 @@ private:
     RecordingEngineParts* parts;
 };
 
-const Log kFrameParts{"CheckDevice",     "BeginInputFrame", "PollInput",       "UpdateAudio",
-                      "ClearDebugLines", "AddPhysicsLines", "ProcessUIEvents", "UpdateUI",
-                      "UpdateTimer",     "LimitFrameRate",  "RenderFrame"};
+const Log kFrameParts{"CheckDevice",     "BeginInputFrame",   "PollInput", "UpdateAudio", "ClearDebugLines",
+                      "AddPhysicsLines", "ProcessUIEvents",   "UpdateUI",  "UpdateTimer", "LimitFrameRate",
+                      "BeginFrame",      "RenderApplication", "RenderUI",  "EndFrame"};
 const Log kEngineStart{"StartTimer", "BeginAudio",  "InitRenderDevice", "InitAudio",
                        "InitInput",  "InitPhysics", "InitUI",           "LoadScreenshotFont"};
 // As the pass log shows it: the physics lines are among the frame's parts it leaves out.

@@ -3,6 +3,7 @@
 #include "RecordingEngineParts.h"
 
 #include "WeRenderDevice.h"
+#include "WeSubsystemParts.h"
 #include "d3d9/D3d9Device.h"
 
 #include <epoxy/gl.h>

@@ -163,9 +163,19 @@ TEST_F(Engine, AnUpdateRunsThePartsInTheirOrder)
     EXPECT_TRUE(engine.focused);
     parts.log.clear();
     engine.Render();
-    EXPECT_EQ(parts.log, Log{"RenderFrame"});
+    EXPECT_EQ(parts.log, (Log{"BeginFrame", "RenderApplication", "RenderUI", "EndFrame"}));
     EXPECT_GE(timer.profileSlots[WeEngine::kUpdateProfileSlot].totalStops, 1);
     EXPECT_STREQ(timer.profileSlots[WeEngine::kRenderProfileSlot].label, "WeEngine::Render");
+}
+
+TEST_F(Engine, AFrameTheDeviceCannotBeginDrawsNothingElse)
+{
+    ASSERT_TRUE(Start());
+    engine.Update();
+    parts.failing.insert("BeginFrame");
+    parts.log.clear();
+    engine.Render();
+    EXPECT_EQ(parts.log, Log{"BeginFrame"});
 }
 
 TEST_F(Engine, InTheBackgroundTheUpdateStillRunsButInputIsNotPolledAndNothingIsDrawn)

@@ -3,6 +3,7 @@
 
 #include "WeAppWindow.h"
 #include "WeInput.h"
+#include "WeSubsystemParts.h"
 #include "WeUIMain.h"
 #include "win32/Win32Cursor.h"
 

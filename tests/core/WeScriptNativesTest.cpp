@@ -109,7 +109,10 @@ public:
     void UpdateTimer() override {}
     void StartPhysicsStep() override {}
     void LimitFrameRate() override {}
-    void RenderFrame() override {}
+    bool BeginFrame() override { return false; }
+    void RenderApplication() override {}
+    void RenderUI() override {}
+    void EndFrame() override {}
     void LeavePhases() override {}
     void DeleteRenderTargetsAndShaders() override {}
     void FreeResources(bool forced) override { frees.push_back(forced); }
@@ -130,7 +133,6 @@ class EngineScriptTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        scriptEngine.SetParts(&parts);
         WeRegisterEngineScript(registry, &scriptEngine);
         fixedBefore = fixedLoadingCount;
     }
@@ -140,7 +142,7 @@ protected:
 
     WeScriptRegistry registry;
     FreeRecordingParts parts;
-    WeEngine scriptEngine;
+    WeEngine scriptEngine{parts};
     int32_t fixedBefore = 0;
 };
 

@@ -131,7 +131,7 @@ protected:
             if (screen)
             {
                 application = screen;
-                renderDevice.RenderFrame();
+                engine.DrawFrame();
                 application = &app;
             }
             else if (playGamePhase.camera)

@@ -77,7 +77,7 @@ protected:
     std::vector<uint8_t> Shoot(WeApplication& frame)
     {
         application = &frame;
-        renderDevice.RenderFrame();
+        engine.DrawFrame();
         application = &app;
         const std::filesystem::path shot = folder / "frame.bmp";
         EXPECT_TRUE(renderDevice.SaveScreenshot(shot.c_str()));

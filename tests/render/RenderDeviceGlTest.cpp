@@ -149,7 +149,7 @@ TEST_F(GlRenderDevice, AFrameIsClearedToBlackAndTheScreenshotShowsIt)
     ASSERT_TRUE(StartGl()) << engine.lastError.GetData();
     ScissoredApplication scissored;
     application = &scissored;
-    renderDevice.RenderFrame();
+    engine.DrawFrame();
     application = &app;
     const Bitmap bitmap = Screenshot();
     ASSERT_EQ(bitmap.width, 64);
@@ -227,7 +227,7 @@ TEST_F(GlRenderDevice, ASimulatedLossAndResetLeaveAWorkingDevice)
     EXPECT_TRUE(target->created);
     ScissoredApplication scissored;
     application = &scissored;
-    renderDevice.RenderFrame();
+    engine.DrawFrame();
     application = &app;
     const Bitmap bitmap = Screenshot();
     EXPECT_EQ(bitmap.Pixel(10, 5), 0xFF0000u);
@@ -244,7 +244,7 @@ TEST_F(GlRenderDevice, ADisplayModeChangeGivesTheNewSize)
     ASSERT_TRUE(renderDevice.ChangeDisplayMode());
     ScissoredApplication scissored;
     application = &scissored;
-    renderDevice.RenderFrame();
+    engine.DrawFrame();
     application = &app;
     const Bitmap bitmap = Screenshot();
     EXPECT_EQ(bitmap.width, 96);
@@ -259,7 +259,7 @@ TEST_F(GlRenderDevice, MultisampledFramesAreResolvedForTheScreenshot)
     ASSERT_NE(renderDevice.depthStencilMultisample, nullptr);
     ScissoredApplication scissored;
     application = &scissored;
-    renderDevice.RenderFrame();
+    engine.DrawFrame();
     application = &app;
     const Bitmap bitmap = Screenshot();
     EXPECT_EQ(bitmap.Pixel(12, 6), 0xFF0000u);

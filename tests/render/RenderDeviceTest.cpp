@@ -206,7 +206,7 @@ TEST_F(RecordingRenderDevice, FrameClearsRendersAndPresentsInOrder)
 {
     ASSERT_TRUE(Start());
     Device().ClearCallLog();
-    renderDevice.RenderFrame();
+    engine.DrawFrame();
     const std::vector<std::string>& calls = Calls();
     ASSERT_GE(calls.size(), 13u);
     EXPECT_EQ(calls[0], "SetRenderState 161 0");
@@ -226,11 +226,11 @@ TEST_F(RecordingRenderDevice, NothingIsDrawnWhileLostOrNotReady)
     ASSERT_TRUE(Start());
     Device().ClearCallLog();
     renderDevice.ready = false;
-    renderDevice.RenderFrame();
+    engine.DrawFrame();
     renderDevice.ready = true;
     Device().SimulateDeviceLoss();
     EXPECT_EQ(renderDevice.CheckDevice(), WeDeviceState::Lost);
-    renderDevice.RenderFrame();
+    engine.DrawFrame();
     EXPECT_EQ(CountCalls("Present"), 0);
     EXPECT_EQ(log.Count("app Render"), 0);
 }

@@ -1,7 +1,9 @@
-#include "WeEngineParts.h"
+#include "WeSubsystemParts.h"
 
 #include "WeAppWindow.h"
+#include "WeApplication.h"
 #include "WeAudioDevice.h"
+#include "WeCanvas.h"
 #include "WeDebugRenderer.h"
 #include "WeEngine.h"
 #include "WeFont.h"
@@ -76,7 +78,17 @@ public:
     void UpdateTimer() override { timer.Update(); }
     void StartPhysicsStep() override { physics.Simulate(); }
     void LimitFrameRate() override { timer.LimitFrameRate(); }
-    void RenderFrame() override { renderDevice.RenderFrame(); }
+    bool BeginFrame() override { return renderDevice.BeginFrame(); }
+    void RenderApplication() override
+    {
+        if (!application)
+            return;
+        canvas.BeginFrame();
+        application->Render();
+        canvas.Flush();
+    }
+    void RenderUI() override { uiMain.Render(); }
+    void EndFrame() override { renderDevice.EndFrame(); }
 
     void LeavePhases() override { phaseStack.LeaveAll(); }
     void DeleteRenderTargetsAndShaders() override

@@ -4,7 +4,9 @@
 // no other file defines any of them. They are also built before every static object of other
 // units (the game's, a test's), whatever the order the linker put the units in, so that those go
 // first at exit and give back what they hold while every manager still stands. The configuration
-// store and the file systems are not here: they are made on their first use.
+// store and the file systems are not here: they are made on their first use. This unit stands
+// above every engine folder: the engine object is made with the table of the real subsystems, and
+// every program that runs the whole engine links it.
 #include "WeAudioDevice.h"
 #include "WeCanvas.h"
 #include "WeClothActorRenderer.h"
@@ -33,6 +35,7 @@
 #include "WeShadowMapRenderer.h"
 #include "WeSkyBoxRenderer.h"
 #include "WeSound.h"
+#include "WeSubsystemParts.h"
 #include "WeTexture.h"
 #include "WeTimer.h"
 #include "WeTrailRenderer.h"
@@ -56,7 +59,7 @@ WeLocalization localization WE_ENGINE_GLOBAL;
 WeTimer timer WE_ENGINE_GLOBAL;
 WeRenderDevice renderDevice WE_ENGINE_GLOBAL;
 WeRenderTargetManager renderTargetManager WE_ENGINE_GLOBAL;
-WeEngine engine WE_ENGINE_GLOBAL;
+WeEngine engine WE_ENGINE_GLOBAL{WeGetSubsystemParts()};
 WeFrameStats frameStats WE_ENGINE_GLOBAL;
 WeMeshManager meshManager WE_ENGINE_GLOBAL;
 WeCanvas canvas WE_ENGINE_GLOBAL;
