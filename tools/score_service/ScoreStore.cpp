@@ -13,27 +13,42 @@ const char kRecordEnd = '\x01';
 const char kFieldEnd = '\x02';
 const char kBlockEnd = '\x03';
 
-// The hash's unique index makes an upload sent again store nothing; the rank indexes hold each
-// list's rows in its order (rowid last, so that the earlier of two equal scores ranks first).
-const char kSchema[] =
+// The schema's versions, kept in the database's user_version: 1 the first (no body hashes, no
+// indexes; never stamped, so 0 there), 2 the present one.
+constexpr int kSchemaVersion = 2;
+const char* const kTables[] = {"game_scores", "level_scores"};
+const char kCreateTables[] =
     "CREATE TABLE IF NOT EXISTS game_scores(name TEXT, mode INT, score INT, difficulty INT, level INT, "
     "body_hash BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS level_scores(name TEXT, map_id INT, bonus INT, moves INT, time INT, "
-    "body_hash BLOB NOT NULL);"
+    "body_hash BLOB NOT NULL);";
+// The hash's unique index makes an upload sent again store nothing; the rank indexes hold each
+// list's rows in its order (rowid last, so that the earlier of two equal scores ranks first).
+const char kCreateIndexes[] =
     "CREATE UNIQUE INDEX IF NOT EXISTS game_scores_by_body ON game_scores(body_hash);"
     "CREATE UNIQUE INDEX IF NOT EXISTS level_scores_by_body ON level_scores(body_hash);"
     "CREATE INDEX IF NOT EXISTS game_scores_by_rank ON game_scores(mode, difficulty, score DESC);"
     "CREATE INDEX IF NOT EXISTS level_scores_by_rank ON level_scores(map_id, bonus DESC);";
+// A first-schema table's rows keep their rowids (the order among equal scores). Their bodies are
+// gone, so each gets a stand-in hash shorter than a real one, which no upload can match.
+const char* const kCopyFirstSchema[] = {
+    "INSERT INTO game_scores(rowid, name, mode, score, difficulty, level, body_hash) SELECT rowid, name, "
+    "mode, score, difficulty, level, CAST('first schema ' || rowid AS BLOB) FROM first_game_scores;"
+    "DROP TABLE first_game_scores;",
+    "INSERT INTO level_scores(rowid, name, map_id, bonus, moves, time, body_hash) SELECT rowid, name, "
+    "map_id, bonus, moves, time, CAST('first schema ' || rowid AS BLOB) FROM first_level_scores;"
+    "DROP TABLE first_level_scores;",
+};
 const char* const kInserts[] = {
     "INSERT INTO game_scores VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(body_hash) DO NOTHING",
     "INSERT INTO level_scores VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(body_hash) DO NOTHING",
 };
 const char kQuestList[] = "SELECT name, score, difficulty, level FROM game_scores WHERE mode = 1 AND "
-                          "difficulty = ?1 ORDER BY score DESC, rowid LIMIT 10";
+                          "difficulty = ?1 ORDER BY score DESC, rowid";
 const char kSkillList[] = "SELECT name, score, level FROM game_scores WHERE mode = 2 AND difficulty = 0 "
-                          "ORDER BY score DESC, rowid LIMIT 10";
+                          "ORDER BY score DESC, rowid";
 const char kLevelList[] = "SELECT name, bonus, moves, time FROM level_scores WHERE map_id = ?1 "
-                          "ORDER BY bonus DESC, rowid LIMIT 10";
+                          "ORDER BY bonus DESC, rowid";
 
 using Database = std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)>;
 
@@ -81,10 +96,13 @@ public:
         sqlite3_clear_bindings(statement);
     }
     int32_t Int(int column) const { return sqlite3_column_int(statement, column); }
-    void AppendText(int column, std::string& out) const
+    int64_t Int64(int column) const { return sqlite3_column_int64(statement, column); }
+    // Every byte of the column as text, zero bytes included.
+    std::string_view Text(int column) const
     {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        out.append(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+        return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)))
+                    : std::string_view();
     }
 
 private:
@@ -109,22 +127,108 @@ bool UseWal(sqlite3* database)
            mode == "wal";
 }
 
-// The rows of one run of a list statement, each as a record of `columns` fields (text first);
-// the row count, or -1 on a database error.
+// The first ten rows of one run of a list statement whose name keeps to the list grammar, each
+// as a record of `columns` fields (the name first); the record count, or -1 on a database error.
+// A row another program wrote may hold anything.
 int32_t AppendRecords(Statement& list, int columns, std::string& answer)
 {
-    int32_t rows = 0;
+    constexpr int32_t kRecords = 10;
+    int32_t records = 0;
     int step = SQLITE_ROW;
-    while ((step = list.Step()) == SQLITE_ROW)
+    while (records < kRecords && (step = list.Step()) == SQLITE_ROW)
     {
+        const std::string_view name = list.Text(0);
+        if (HoldsSeparator(name))
+            continue;
         answer += kRecordEnd;
-        list.AppendText(0, answer);
+        answer += name;
         for (int column = 1; column < columns; ++column)
             answer += kFieldEnd + std::to_string(list.Int(column));
-        ++rows;
+        ++records;
     }
     list.Reset();
-    return step == SQLITE_DONE ? rows : -1;
+    return step == SQLITE_ROW || step == SQLITE_DONE ? records : -1;
+}
+
+// The schema version the database is stamped with, or -1 when it cannot be read.
+int SchemaVersion(sqlite3* database)
+{
+    Statement version(database, "PRAGMA user_version");
+    return version.Ok() && version.Step() == SQLITE_ROW ? version.Int(0) : -1;
+}
+
+std::string NewerSchema(int version)
+{
+    return "its schema version " + std::to_string(version) + " is newer than this program's (" +
+           std::to_string(kSchemaVersion) + "); left as it is, for the newer score_service";
+}
+
+// Whether the table is there without a body_hash column: the first schema's.
+bool FirstSchemaTable(sqlite3* database, const std::string& table)
+{
+    Statement columns(database, "SELECT count(*), count(*) FILTER (WHERE name = 'body_hash') FROM "
+                                "pragma_table_info(?1)");
+    columns.Bind(1, table);
+    return columns.Step() == SQLITE_ROW && columns.Int(0) > 0 && columns.Int(1) == 0;
+}
+
+// Brings the schema to the present version in one transaction, the rows of an older one kept;
+// false with `error` set when it cannot, the database then as it was.
+bool Migrate(sqlite3* database, std::string& error)
+{
+    if (!Execute(database, "BEGIN IMMEDIATE"))
+    {
+        error = sqlite3_errmsg(database);
+        return false;
+    }
+    // Read again under the write lock: a newer program may have stamped it since.
+    const int version = SchemaVersion(database);
+    bool first[std::size(kTables)] = {};
+    bool ok = version >= 0 && version <= kSchemaVersion;
+    for (size_t i = 0; ok && i < std::size(kTables); ++i)
+    {
+        first[i] = FirstSchemaTable(database, kTables[i]);
+        ok = !first[i] ||
+             Execute(database,
+                     ("ALTER TABLE " + std::string(kTables[i]) + " RENAME TO first_" + kTables[i]).c_str());
+    }
+    ok = ok && Execute(database, kCreateTables);
+    for (size_t i = 0; ok && i < std::size(kTables); ++i)
+        ok = !first[i] || Execute(database, kCopyFirstSchema[i]);
+    ok = ok && Execute(database, kCreateIndexes) &&
+         Execute(database, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str()) &&
+         Execute(database, "COMMIT");
+    if (!ok)
+    {
+        error = version > kSchemaVersion ? NewerSchema(version) : sqlite3_errmsg(database);
+        Execute(database, "ROLLBACK");
+    }
+    return ok;
+}
+
+// Makes the database ready to serve: WAL mode with full sync (a commit is on disk when it
+// returns), and the present schema. A database of a newer program is refused before anything in
+// it changes, its journal mode included. False with `error` set when it cannot be made ready.
+bool Prepare(sqlite3* database, std::string& error)
+{
+    if (const int version = SchemaVersion(database); version > kSchemaVersion)
+    {
+        error = NewerSchema(version);
+        return false;
+    }
+    if (!UseWal(database) || !Execute(database, "PRAGMA synchronous = FULL"))
+    {
+        error = sqlite3_errmsg(database);
+        return false;
+    }
+    return Migrate(database, error);
+}
+
+// Whether the file at the database's path is no longer the one open: deleted, or replaced.
+bool FileMoved(sqlite3* database)
+{
+    int moved = 0;
+    return sqlite3_file_control(database, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0;
 }
 } // namespace
 
@@ -141,6 +245,19 @@ struct ScoreStore::Reader
     Statement quest;
     Statement skill;
     Statement level;
+};
+
+// The connection that tells whether the database changed since it last looked, whichever
+// connection or program changed it.
+struct ScoreStore::Watch
+{
+    explicit Watch(Database connection)
+        : database(std::move(connection)), version(database.get(), "PRAGMA data_version")
+    {
+    }
+
+    Database database;
+    Statement version;
 };
 
 struct ScoreStore::Writer
@@ -160,6 +277,7 @@ ScoreStore::ScoreStore(std::string databasePath) : path(std::move(databasePath))
 ScoreStore::~ScoreStore()
 {
     Close();
+    watch.reset();
     std::lock_guard lock(readersMutex);
     readers.clear();
     if (!temporaryFolder.empty())
@@ -182,17 +300,27 @@ bool ScoreStore::Open()
     }
     file = temporaryFolder.empty() ? path : temporaryFolder + "/scores.sqlite";
     Database database = OpenDatabase(file);
-    // A commit in WAL mode with full sync is on disk when it returns.
-    if (!database || !UseWal(database.get()) || !Execute(database.get(), "PRAGMA synchronous = FULL") ||
-        !Execute(database.get(), kSchema))
+    if (!database)
     {
-        error = "cannot open " + path + (database ? std::string(": ") + sqlite3_errmsg(database.get()) : "");
+        error = "cannot open " + path;
+        return false;
+    }
+    if (std::string why; !Prepare(database.get(), why))
+    {
+        error = "cannot open " + path + ": " + why;
         return false;
     }
     writer = std::make_unique<Writer>(std::move(database));
     if (!writer->inserts[0].Ok() || !writer->inserts[1].Ok())
     {
         error = std::string("cannot prepare the inserts: ") + sqlite3_errmsg(writer->database.get());
+        writer.reset();
+        return false;
+    }
+    watch = std::make_unique<Watch>(OpenDatabase(file));
+    if (!watch->version.Ok())
+    {
+        error = "cannot open " + path + " to watch it";
         writer.reset();
         return false;
     }
@@ -246,7 +374,7 @@ void ScoreStore::CommitGroup(std::vector<Pending>& group)
 {
     sqlite3* database = writer->database.get();
     std::vector<ScoreCommit> outcomes(group.size(), ScoreCommit::Failed);
-    bool ok = Execute(database, "BEGIN IMMEDIATE");
+    bool ok = !fileGone && Execute(database, "BEGIN IMMEDIATE");
     for (size_t i = 0; ok && i < group.size(); ++i)
     {
         const ScoreUpload& upload = group[i].upload;
@@ -264,40 +392,51 @@ void ScoreStore::CommitGroup(std::vector<Pending>& group)
         Execute(database, "ROLLBACK");
         outcomes.assign(group.size(), ScoreCommit::Failed);
     }
-    // Before any answer leaves: a client told "OK" then finds its score in the lists.
-    if (std::find(outcomes.begin(), outcomes.end(), ScoreCommit::Stored) != outcomes.end())
-    {
-        std::lock_guard lock(listsMutex);
-        ++storedCommits;
-    }
+    // What went into a file no longer at the path is gone at the next start: it is not
+    // acknowledged, and nothing more is written there.
+    fileGone = fileGone || FileMoved(database);
+    if (fileGone)
+        outcomes.assign(group.size(), ScoreCommit::FileGone);
     for (size_t i = 0; i < group.size(); ++i)
         group[i].done(outcomes[i]);
 }
 
-// A list read before a commit stored something is kept under the count before it, which the
-// commit then moves on: a kept answer is never older than the last commit that preceded its read.
+// A list read after the database changed is kept under the change count seen before the read:
+// a kept answer is never older than the last commit that preceded its request, whichever
+// connection or program made it.
 bool ScoreStore::List(const ScoreListRequest& request, std::string& answer)
 {
     const size_t slot = static_cast<size_t>(request.type == 3 ? 1 + request.region : request.type - 1);
     if (slot >= std::size(lists))
         return false;
     KeptList& list = lists[slot];
-    uint64_t commits = 0;
+    uint64_t seen = 0;
     {
         std::lock_guard lock(listsMutex);
-        if (list.kept && list.commits == storedCommits)
+        seen = SeeChanges();
+        if (list.kept && list.changes == seen)
         {
             answer = list.answer;
             return true;
         }
-        commits = storedCommits;
     }
     if (!ReadList(request, answer))
         return false;
     std::lock_guard lock(listsMutex);
-    if (!list.kept || list.commits < commits)
-        list = {commits, true, answer};
+    if (!list.kept || list.changes < seen)
+        list = {seen, true, answer};
     return true;
+}
+
+// An unreadable version counts as a change, so that nothing kept is served on it.
+uint64_t ScoreStore::SeeChanges()
+{
+    const int64_t version = watch->version.Step() == SQLITE_ROW ? watch->version.Int64(0) : -1;
+    watch->version.Reset();
+    if (version < 0 || version != dataVersion)
+        ++changes;
+    dataVersion = version;
+    return changes;
 }
 
 bool ScoreStore::ReadList(const ScoreListRequest& request, std::string& answer)

@@ -2,7 +2,9 @@
 // queue up while the previous commit is synced as one transaction (group commit), so each
 // upload's acknowledgement waits for one sync, not for a sync per upload before it; the lists
 // are read on pooled connections of their own, beside the writer, through indexes in rank order,
-// and each list's answer is kept until a commit stores something new.
+// and each list's answer is kept until the database changes, whichever connection or program
+// changed it (SQLite's data_version tells). The schema's version is the database's user_version:
+// an older schema is brought up to date at the start, its rows kept; a newer one is refused.
 #pragma once
 
 #include "ScoreForms.h"
@@ -20,6 +22,7 @@ enum class ScoreCommit
     Stored,
     AlreadyStored, // the same body came before: nothing new is kept
     Failed,
+    FileGone, // the database file at the path was deleted or replaced: nothing more is kept
 };
 
 class ScoreStore
@@ -31,7 +34,8 @@ public:
     ScoreStore(const ScoreStore&) = delete;
     ScoreStore& operator=(const ScoreStore&) = delete;
 
-    // Opens or creates the database and starts the writer; false with Error() set on failure.
+    // Opens or creates the database, brings its schema up to date, and starts the writer; false
+    // with Error() set on failure, a database of a newer schema then untouched.
     bool Open();
     // Commits what is queued, answers it, and stops the writer; Submit then refuses.
     void Close();
@@ -52,10 +56,14 @@ private:
         std::function<void(ScoreCommit)> done;
     };
     struct Reader;
+    struct Watch;
     struct Writer;
 
     void Write();
     void CommitGroup(std::vector<Pending>& group);
+    // The count of database changes seen so far, a change since the last look included; under
+    // listsMutex.
+    uint64_t SeeChanges();
     std::unique_ptr<Reader> TakeReader();
     void GiveBack(std::unique_ptr<Reader> reader);
 
@@ -64,6 +72,7 @@ private:
     std::string file;            // the database file opened
     std::string error;
     std::unique_ptr<Writer> writer;
+    bool fileGone = false; // on the writer thread
 
     std::mutex queueMutex;
     std::condition_variable queued;
@@ -77,11 +86,13 @@ private:
     // The lists' answers: quest, skill, then the levels of each region.
     struct KeptList
     {
-        uint64_t commits = 0; // the stored commits it was read after
+        uint64_t changes = 0; // the database changes it was read after
         bool kept = false;
         std::string answer;
     };
     std::mutex listsMutex;
-    uint64_t storedCommits = 0; // commits that stored something
+    std::unique_ptr<Watch> watch;
+    int64_t dataVersion = -1; // as the watch last saw it
+    uint64_t changes = 0;
     KeptList lists[17];
 };
