@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -52,10 +53,11 @@ const char kLevelList[] = "SELECT name, bonus, moves, time FROM level_scores WHE
 
 using Database = std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)>;
 
-Database OpenDatabase(const std::string& file)
+// A connection to the database file, made first when `create` is set.
+Database OpenDatabase(const std::string& file, bool create)
 {
     sqlite3* handle = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     const int result = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);
     Database database(handle, &sqlite3_close_v2);
     if (result != SQLITE_OK)
@@ -224,12 +226,6 @@ bool Prepare(sqlite3* database, std::string& error)
     return Migrate(database, error);
 }
 
-// Whether the file at the database's path is no longer the one open: deleted, or replaced.
-bool FileMoved(sqlite3* database)
-{
-    int moved = 0;
-    return sqlite3_file_control(database, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0;
-}
 } // namespace
 
 struct ScoreStore::Reader
@@ -299,12 +295,14 @@ bool ScoreStore::Open()
         temporaryFolder = pattern;
     }
     file = temporaryFolder.empty() ? path : temporaryFolder + "/scores.sqlite";
-    Database database = OpenDatabase(file);
-    if (!database)
+    Database database = OpenDatabase(file, true);
+    struct stat opened = {};
+    if (!database || ::stat(file.c_str(), &opened) != 0)
     {
         error = "cannot open " + path;
         return false;
     }
+    identity = {opened.st_dev, opened.st_ino};
     if (std::string why; !Prepare(database.get(), why))
     {
         error = "cannot open " + path + ": " + why;
@@ -317,7 +315,7 @@ bool ScoreStore::Open()
         writer.reset();
         return false;
     }
-    watch = std::make_unique<Watch>(OpenDatabase(file));
+    watch = std::make_unique<Watch>(OpenDatabase(file, false));
     if (!watch->version.Ok())
     {
         error = "cannot open " + path + " to watch it";
@@ -374,6 +372,10 @@ void ScoreStore::CommitGroup(std::vector<Pending>& group)
 {
     sqlite3* database = writer->database.get();
     std::vector<ScoreCommit> outcomes(group.size(), ScoreCommit::Failed);
+    // What goes into a file no longer at the path is gone at the next start: it is not
+    // acknowledged, and nothing more is written there. The file is looked at before and after the
+    // commit.
+    fileGone = fileGone || FileMoved();
     bool ok = !fileGone && Execute(database, "BEGIN IMMEDIATE");
     for (size_t i = 0; ok && i < group.size(); ++i)
     {
@@ -392,9 +394,7 @@ void ScoreStore::CommitGroup(std::vector<Pending>& group)
         Execute(database, "ROLLBACK");
         outcomes.assign(group.size(), ScoreCommit::Failed);
     }
-    // What went into a file no longer at the path is gone at the next start: it is not
-    // acknowledged, and nothing more is written there.
-    fileGone = fileGone || FileMoved(database);
+    fileGone = fileGone || FileMoved();
     if (fileGone)
         outcomes.assign(group.size(), ScoreCommit::FileGone);
     for (size_t i = 0; i < group.size(); ++i)
@@ -485,11 +485,19 @@ std::unique_ptr<ScoreStore::Reader> ScoreStore::TakeReader()
             return reader;
         }
     }
-    Database database = OpenDatabase(file);
-    if (!database || !Execute(database.get(), "PRAGMA query_only = 1"))
+    // A connection to another file at the path would read what is not the service's, and could
+    // write into it when it closes last (a checkpoint).
+    Database database = FileMoved() ? Database(nullptr, &sqlite3_close_v2) : OpenDatabase(file, false);
+    if (!database || FileMoved() || !Execute(database.get(), "PRAGMA query_only = 1"))
         return nullptr;
     auto reader = std::make_unique<Reader>(std::move(database));
     return reader->Ok() ? std::move(reader) : nullptr;
+}
+
+bool ScoreStore::FileMoved() const
+{
+    struct stat now = {};
+    return ::stat(file.c_str(), &now) != 0 || now.st_dev != identity.device || now.st_ino != identity.inode;
 }
 
 void ScoreStore::GiveBack(std::unique_ptr<Reader> reader)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -65,12 +66,19 @@ private:
     // listsMutex.
     uint64_t SeeChanges();
     std::unique_ptr<Reader> TakeReader();
+    // Whether the file at the path is no longer the one opened: deleted, or replaced.
+    bool FileMoved() const;
     void GiveBack(std::unique_ptr<Reader> reader);
 
     std::string path;
     std::string temporaryFolder; // of a ":memory:" store
     std::string file;            // the database file opened
     std::string error;
+    struct
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+    } identity; // of the file opened
     std::unique_ptr<Writer> writer;
     bool fileGone = false; // on the writer thread
 
