@@ -30,8 +30,9 @@ public:
     static constexpr size_t kMaxBody = 4096;           // an upload is 1029 bytes
     static constexpr size_t kConnectionMemory = 16384; // the request line and headers, and more
     static constexpr unsigned kMaxConnections = 1000;
-    // One address may hold an eighth of the connections, so that no one client takes them all.
-    static constexpr unsigned kMaxConnectionsPerAddress = kMaxConnections / 8;
+    // One address may hold a quarter of the connections: room for many players behind one
+    // address, and for the lag before a closed connection stops counting, yet never all of them.
+    static constexpr unsigned kMaxConnectionsPerAddress = kMaxConnections / 4;
     // Past this many open connections, an answer closes its connection.
     static constexpr unsigned kKeepAliveConnections = kMaxConnections / 2;
     // Lines on connections cut, refused or ended early are written at most this many a window;

@@ -232,28 +232,59 @@ struct ScoreStore::Reader
 {
     explicit Reader(Database connection)
         : database(std::move(connection)), quest(database.get(), kQuestList),
-          skill(database.get(), kSkillList), level(database.get(), kLevelList)
+          skill(database.get(), kSkillList), level(database.get(), kLevelList),
+          version(database.get(), "PRAGMA data_version")
     {
     }
-    bool Ok() const { return quest.Ok() && skill.Ok() && level.Ok(); }
+    bool Ok() const { return quest.Ok() && skill.Ok() && level.Ok() && version.Ok(); }
+
+    // Whether any other connection or program committed since this one last looked; true on its
+    // first look, or when it cannot tell.
+    bool SawChange()
+    {
+        const int64_t now = version.Step() == SQLITE_ROW ? version.Int64(0) : -1;
+        version.Reset();
+        const bool changed = now < 0 || now != dataVersion;
+        dataVersion = now;
+        return changed;
+    }
+
+    // The list's answer in the separator grammar; false on a database error.
+    bool Read(const ScoreListRequest& request, std::string& answer)
+    {
+        answer = "OK";
+        bool ok = true;
+        if (request.type == 1)
+        {
+            for (int32_t difficulty = 1; ok && difficulty <= 3; ++difficulty)
+            {
+                quest.Bind(1, difficulty);
+                ok = AppendRecords(quest, 4, answer) >= 0;
+            }
+            return ok;
+        }
+        if (request.type == 2)
+            return AppendRecords(skill, 3, answer) >= 0;
+        // A block per map with scores: its number within the region (0-based), then its records.
+        for (int32_t number = 0; ok && number < kMapsPerRegion; ++number)
+        {
+            const size_t blockStart = answer.size();
+            answer += kBlockEnd + std::to_string(number);
+            level.Bind(1, request.region * 1000 + number + 1);
+            const int32_t rows = AppendRecords(level, 4, answer);
+            ok = rows >= 0;
+            if (rows <= 0)
+                answer.resize(blockStart);
+        }
+        return ok;
+    }
 
     Database database; // closed after the statements
     Statement quest;
     Statement skill;
     Statement level;
-};
-
-// The connection that tells whether the database changed since it last looked, whichever
-// connection or program changed it.
-struct ScoreStore::Watch
-{
-    explicit Watch(Database connection)
-        : database(std::move(connection)), version(database.get(), "PRAGMA data_version")
-    {
-    }
-
-    Database database;
     Statement version;
+    int64_t dataVersion = -1; // as this connection last saw it
 };
 
 struct ScoreStore::Writer
@@ -273,7 +304,6 @@ ScoreStore::ScoreStore(std::string databasePath) : path(std::move(databasePath))
 ScoreStore::~ScoreStore()
 {
     Close();
-    watch.reset();
     std::lock_guard lock(readersMutex);
     readers.clear();
     if (!temporaryFolder.empty())
@@ -312,13 +342,6 @@ bool ScoreStore::Open()
     if (!writer->inserts[0].Ok() || !writer->inserts[1].Ok())
     {
         error = std::string("cannot prepare the inserts: ") + sqlite3_errmsg(writer->database.get());
-        writer.reset();
-        return false;
-    }
-    watch = std::make_unique<Watch>(OpenDatabase(file, false));
-    if (!watch->version.Ok())
-    {
-        error = "cannot open " + path + " to watch it";
         writer.reset();
         return false;
     }
@@ -401,76 +424,44 @@ void ScoreStore::CommitGroup(std::vector<Pending>& group)
         group[i].done(outcomes[i]);
 }
 
-// A list read after the database changed is kept under the change count seen before the read:
-// a kept answer is never older than the last commit that preceded its request, whichever
-// connection or program made it.
+// Each connection's look at the database tells of every commit since its previous look, so a
+// commit is counted by the first look after it, whichever connection or program made it. A list
+// read is kept under the count before the read: a kept answer is never older than the last commit
+// that preceded its request.
 bool ScoreStore::List(const ScoreListRequest& request, std::string& answer)
 {
     const size_t slot = static_cast<size_t>(request.type == 3 ? 1 + request.region : request.type - 1);
-    if (slot >= std::size(lists))
+    std::unique_ptr<Reader> reader = slot < std::size(lists) ? TakeReader() : nullptr;
+    if (!reader)
         return false;
     KeptList& list = lists[slot];
+    const bool changed = reader->SawChange();
     uint64_t seen = 0;
+    bool kept = false;
     {
         std::lock_guard lock(listsMutex);
-        seen = SeeChanges();
-        if (list.kept && list.changes == seen)
-        {
+        changes += changed ? 1 : 0;
+        seen = changes;
+        kept = list.kept && list.changes == seen;
+        if (kept)
             answer = list.answer;
-            return true;
-        }
     }
-    if (!ReadList(request, answer))
-        return false;
+    const bool ok = kept || reader->Read(request, answer);
+    GiveBack(std::move(reader));
+    if (!ok || kept)
+        return ok;
     std::lock_guard lock(listsMutex);
     if (!list.kept || list.changes < seen)
         list = {seen, true, answer};
     return true;
 }
 
-// An unreadable version counts as a change, so that nothing kept is served on it.
-uint64_t ScoreStore::SeeChanges()
-{
-    const int64_t version = watch->version.Step() == SQLITE_ROW ? watch->version.Int64(0) : -1;
-    watch->version.Reset();
-    if (version < 0 || version != dataVersion)
-        ++changes;
-    dataVersion = version;
-    return changes;
-}
-
 bool ScoreStore::ReadList(const ScoreListRequest& request, std::string& answer)
 {
     std::unique_ptr<Reader> reader = TakeReader();
-    if (!reader)
-        return false;
-    answer = "OK";
-    bool ok = true;
-    if (request.type == 1)
-    {
-        for (int32_t difficulty = 1; ok && difficulty <= 3; ++difficulty)
-        {
-            reader->quest.Bind(1, difficulty);
-            ok = AppendRecords(reader->quest, 4, answer) >= 0;
-        }
-    }
-    else if (request.type == 2)
-        ok = AppendRecords(reader->skill, 3, answer) >= 0;
-    else
-    {
-        // A block per map with scores: its number within the region (0-based), then its records.
-        for (int32_t number = 0; ok && number < kMapsPerRegion; ++number)
-        {
-            const size_t blockStart = answer.size();
-            answer += kBlockEnd + std::to_string(number);
-            reader->level.Bind(1, request.region * 1000 + number + 1);
-            const int32_t rows = AppendRecords(reader->level, 4, answer);
-            ok = rows >= 0;
-            if (rows <= 0)
-                answer.resize(blockStart);
-        }
-    }
-    GiveBack(std::move(reader));
+    const bool ok = reader && reader->Read(request, answer);
+    if (reader)
+        GiveBack(std::move(reader));
     return ok;
 }
 

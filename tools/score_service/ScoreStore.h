@@ -57,14 +57,10 @@ private:
         std::function<void(ScoreCommit)> done;
     };
     struct Reader;
-    struct Watch;
     struct Writer;
 
     void Write();
     void CommitGroup(std::vector<Pending>& group);
-    // The count of database changes seen so far, a change since the last look included; under
-    // listsMutex.
-    uint64_t SeeChanges();
     std::unique_ptr<Reader> TakeReader();
     // Whether the file at the path is no longer the one opened: deleted, or replaced.
     bool FileMoved() const;
@@ -99,8 +95,6 @@ private:
         std::string answer;
     };
     std::mutex listsMutex;
-    std::unique_ptr<Watch> watch;
-    int64_t dataVersion = -1; // as the watch last saw it
-    uint64_t changes = 0;
+    uint64_t changes = 0; // seen by the readers' looks
     KeptList lists[17];
 };
