@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -23,6 +24,20 @@ const std::string kGamePath = "/stats/upload_highscore.php";
 const std::string kListPath = "/stats/get_highscores.php";
 const std::string kQuestList = "ScoreType=1&MivoDatabaseID=0";
 const std::string kSkillList = "ScoreType=2&MivoDatabaseID=0";
+
+// A list's record: its name, then its numbers.
+std::string Record(const std::string& name, std::initializer_list<int> numbers)
+{
+    std::string record = "\x01" + name;
+    for (const int number : numbers)
+        record += "\x02" + std::to_string(number);
+    return record;
+}
+
+std::string Block(int number)
+{
+    return "\x03" + std::to_string(number);
+}
 
 std::string ReadFile(const std::string& file)
 {
@@ -72,26 +87,12 @@ TEST(ScoreStoreSchema, AnOlderDatabaseIsBroughtUpToDateAtTheStartWithItsRows)
         {
             ScoreService service(file);
             ASSERT_TRUE(service.Start(0)) << older.name << ": " << service.Error();
-            EXPECT_EQ(service.Handle(kListPath, kQuestList).body, "OK\x01"
-                                                                  "Bo\x02"
-                                                                  "700\x02"
-                                                                  "2\x02"
-                                                                  "0\x01"
-                                                                  "Ada\x02"
-                                                                  "500\x02"
-                                                                  "2\x02"
-                                                                  "0\x01"
-                                                                  "Cy\x02"
-                                                                  "500\x02"
-                                                                  "2\x02"
-                                                                  "0")
+            EXPECT_EQ(service.Handle(kListPath, kQuestList).body, "OK" + Record("Bo", {700, 2, 0}) +
+                                                                      Record("Ada", {500, 2, 0}) +
+                                                                      Record("Cy", {500, 2, 0}))
                 << older.name;
-            EXPECT_EQ(service.Handle(kListPath, "ScoreType=3&MivoDatabaseID=3").body, "OK\x03"
-                                                                                      "3\x01"
-                                                                                      "Lv\x02"
-                                                                                      "40\x02"
-                                                                                      "9\x02"
-                                                                                      "12")
+            EXPECT_EQ(service.Handle(kListPath, "ScoreType=3&MivoDatabaseID=3").body,
+                      "OK" + Block(3) + Record("Lv", {40, 9, 12}))
                 << older.name;
             EXPECT_EQ(service.Handle(kGamePath, body).note, start == 0 ? "stored" : "already stored");
             EXPECT_EQ(service.Handle(kGamePath, body).note, "already stored");
@@ -166,23 +167,12 @@ TEST(ScoreStoreLists, AListFollowsWhatAnotherServiceOrProgramCommits)
     ASSERT_TRUE(second.Start(0)) << second.Error();
     EXPECT_EQ(first.Handle(kListPath, kSkillList).body, "OK");
     ASSERT_EQ(second.Handle(kGamePath, GameBody({"Two", 900, 5, 0, 2})).body, "OK");
-    EXPECT_EQ(first.Handle(kListPath, kSkillList).body, "OK\x01"
-                                                        "Two\x02"
-                                                        "900\x02"
-                                                        "5");
+    EXPECT_EQ(first.Handle(kListPath, kSkillList).body, "OK" + Record("Two", {900, 5}));
     ASSERT_EQ(RunSql(file, "INSERT INTO game_scores VALUES('Ext', 2, 950, 0, 6, X'07')"), "");
-    EXPECT_EQ(first.Handle(kListPath, kSkillList).body, "OK\x01"
-                                                        "Ext\x02"
-                                                        "950\x02"
-                                                        "6\x01"
-                                                        "Two\x02"
-                                                        "900\x02"
-                                                        "5");
+    EXPECT_EQ(first.Handle(kListPath, kSkillList).body,
+              "OK" + Record("Ext", {950, 6}) + Record("Two", {900, 5}));
     ASSERT_EQ(RunSql(file, "DELETE FROM game_scores WHERE name = 'Two'"), "");
-    EXPECT_EQ(second.Handle(kListPath, kSkillList).body, "OK\x01"
-                                                         "Ext\x02"
-                                                         "950\x02"
-                                                         "6");
+    EXPECT_EQ(second.Handle(kListPath, kSkillList).body, "OK" + Record("Ext", {950, 6}));
 }
 
 struct Removal
@@ -260,16 +250,12 @@ TEST(ScoreStoreLists, NamesHoldingASeparatorAreLeftOutOfTheLists)
         sql += "INSERT INTO game_scores VALUES('g" + std::to_string(i) + "', 2, " + std::to_string(100 - i) +
                ", 0, 1, X'C0" + std::to_string(i % 10) + std::to_string(i / 10) + "');";
         if (i < 10)
-            expected += "\x01g" + std::to_string(i) + "\x02" + std::to_string(100 - i) + "\x02" + "1";
+            expected += Record("g" + std::to_string(i), {100 - i, 1});
     }
     ASSERT_EQ(RunSql(file, sql), "");
     EXPECT_EQ(RawHttp::Body(RawHttp::Exchange(service.Port(), RawHttp::Post(kListPath, kSkillList))),
               expected);
-    EXPECT_EQ(service.Handle(kListPath, "ScoreType=3&MivoDatabaseID=5").body, "OK\x03"
-                                                                              "1\x01"
-                                                                              "Ok\x02"
-                                                                              "40\x02"
-                                                                              "2\x02"
-                                                                              "3");
+    EXPECT_EQ(service.Handle(kListPath, "ScoreType=3&MivoDatabaseID=5").body,
+              "OK" + Block(1) + Record("Ok", {40, 2, 3}));
 }
 } // namespace
