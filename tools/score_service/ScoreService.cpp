@@ -177,7 +177,7 @@ struct ScoreService::Callbacks
             return Check(service, connection, *exchange);
         case Exchange::Stage::Checked:
             return Commit(service, connection, *exchange);
-        default:
+        default: // committed: a suspended connection is not called
             return Reply(service, connection, *exchange, exchange->answer);
         }
     }
