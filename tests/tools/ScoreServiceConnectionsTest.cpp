@@ -68,7 +68,7 @@ class ScoreConnectionsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(AllowOpenFiles(8192)) << "the hard limit of open files is below 8192";
+        ASSERT_TRUE(AllowOpenFiles(4096)) << "the hard limit of open files is below 4096";
         log = std::fopen((folder / "log.txt").c_str(), "w");
         std::setvbuf(log, nullptr, _IOLBF, 0);
         service.SetLog(log);
