@@ -7,6 +7,10 @@
 //   same list queries run straight on one connection.
 // - a client that sends a byte every 2 s beside one that asks for a list every 50 ms: the
 //   latter's slowest answer beside the slow client and alone.
+// - one address (127.0.0.2) holding 5,000 idle connections, or 1,000 kept-alive ones that each
+//   ask for a list every 4 s, each opened again as soon as it is closed: another address's
+//   latency percentiles, and the log's lines a second.
+#include "../tests/support/OpenFiles.h"
 #include "../tests/support/RawHttp.h"
 #include "../tests/support/ScoreServiceProcess.h"
 #include "MivoScorePayload.h"
@@ -21,10 +25,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <set>
 #include <string>
+#include <sys/epoll.h>
 #include <thread>
 #include <vector>
 
@@ -409,5 +415,195 @@ static void BM_SlowClientBesideAnother(benchmark::State& state)
     state.counters["slow_cut_after_s"] = cutAfter;
 }
 BENCHMARK(BM_SlowClientBesideAnother)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+namespace
+{
+// Connections from 127.0.0.2 that one client keeps open, each opened again as soon as it is
+// closed: idle ones send nothing; kept-alive ones ask for a list every 4 s and read the answers.
+class Attacker
+{
+public:
+    Attacker(uint16_t port, size_t count, bool keptAlive)
+        : port(port), keptAlive(keptAlive), sockets(count), running(std::thread(&Attacker::Run, this))
+    {
+    }
+    ~Attacker()
+    {
+        stopping = true;
+        running.join();
+    }
+    Attacker(const Attacker&) = delete;
+    Attacker& operator=(const Attacker&) = delete;
+
+    // Connections opened so far, the first ones included.
+    uint64_t Opened() const { return opened; }
+
+private:
+    static constexpr auto kRequestEvery = 4s;
+    struct Socket
+    {
+        int fd = -1;
+        Clock::time_point nextRequest;
+    };
+
+    void Open(Socket& socket, size_t index)
+    {
+        socket.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int late = 1;
+        sockaddr_in from{}, to{};
+        from.sin_family = to.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(0x7f000002);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP;
+        event.data.u64 = index;
+        if (socket.fd < 0 ||
+            ::setsockopt(socket.fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &late, sizeof late) != 0 ||
+            ::bind(socket.fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+            (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 &&
+             errno != EINPROGRESS) ||
+            ::epoll_ctl(events, EPOLL_CTL_ADD, socket.fd, &event) != 0)
+        {
+            Close(socket);
+            return;
+        }
+        ++opened;
+    }
+    static void Close(Socket& socket)
+    {
+        if (socket.fd >= 0)
+            ::close(socket.fd);
+        socket.fd = -1;
+    }
+
+    void Run()
+    {
+        events = ::epoll_create1(EPOLL_CLOEXEC);
+        const std::string request =
+            "POST " + kListPath +
+            " HTTP/1.1\r\nHost: x\r\nContent-Length: 28\r\n\r\nScoreType=2&MivoDatabaseID=0";
+        const auto start = Clock::now();
+        for (size_t i = 0; i < sockets.size(); ++i)
+        {
+            sockets[i].nextRequest = start + kRequestEvery * static_cast<int64_t>(i) / sockets.size();
+            Open(sockets[i], i);
+        }
+        auto nextRound = start;
+        epoll_event ready[256];
+        while (!stopping)
+        {
+            const int count = ::epoll_wait(events, ready, 256, 10);
+            for (int i = 0; i < count; ++i)
+            {
+                const size_t index = ready[i].data.u64;
+                char chunk[4096];
+                ssize_t read = 0;
+                while ((read = ::recv(sockets[index].fd, chunk, sizeof chunk, 0)) > 0)
+                {
+                }
+                if (read == 0 || errno != EAGAIN)
+                {
+                    Close(sockets[index]);
+                    Open(sockets[index], index);
+                }
+            }
+            const auto now = Clock::now();
+            if (now < nextRound)
+                continue;
+            nextRound = now + 10ms;
+            for (size_t i = 0; i < sockets.size(); ++i)
+            {
+                if (sockets[i].fd < 0)
+                    Open(sockets[i], i);
+                else if (keptAlive && now >= sockets[i].nextRequest)
+                {
+                    ::send(sockets[i].fd, request.data(), request.size(), MSG_NOSIGNAL);
+                    sockets[i].nextRequest += kRequestEvery;
+                }
+            }
+        }
+        for (Socket& socket : sockets)
+            Close(socket);
+        ::close(events);
+    }
+
+    const uint16_t port;
+    const bool keptAlive;
+    std::vector<Socket> sockets;
+    int events = -1;
+    std::atomic<uint64_t> opened{0};
+    std::atomic<bool> stopping{false};
+    std::thread running;
+};
+
+size_t LineCount(const std::string& file)
+{
+    std::ifstream in(file);
+    return static_cast<size_t>(
+        std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+}
+} // namespace
+
+// One address holds range(0) connections (range(1): idle, or kept-alive), each opened again as
+// soon as it is closed; after 2 s, another address asks for a list every 100 ms for 10 s, giving
+// up after 30 s as the game does. Counters: its latency percentiles in ms and its failures, the
+// attacker's connections opened a second, and the service's log lines a second.
+static void BM_AnotherAddressBesideOneHoldingConnections(benchmark::State& state)
+{
+    const auto count = static_cast<size_t>(state.range(0));
+    if (!AllowOpenFiles(count + 4 * ScoreService::kMaxConnections))
+    {
+        state.SkipWithError("the hard limit of open files is too low");
+        return;
+    }
+    std::vector<double> latencies;
+    int failed = 0;
+    double attackRate = 0.0, logRate = 0.0;
+    for (auto _ : state)
+    {
+        Folder folder;
+        std::FILE* log = std::fopen((folder / "log.txt").c_str(), "w");
+        double seconds = 0.0;
+        {
+            ScoreService service(folder / "scores.sqlite");
+            service.SetLog(log);
+            if (!service.Start(0))
+            {
+                state.SkipWithError(service.Error().c_str());
+                return;
+            }
+            const auto start = Clock::now();
+            Attacker attacker(service.Port(), count, state.range(1) != 0);
+            std::this_thread::sleep_for(2s);
+            for (const auto end = Clock::now() + 10s; Clock::now() < end;)
+            {
+                const auto asked = Clock::now();
+                const std::string answer = RawHttp::Exchange(
+                    service.Port(), RawHttp::Post(kListPath, "ScoreType=2&MivoDatabaseID=0"), 30s);
+                latencies.push_back(Seconds(Clock::now() - asked) * 1000.0);
+                failed += RawHttp::Body(answer).compare(0, 2, "OK") != 0;
+                std::this_thread::sleep_until(asked + 100ms);
+            }
+            seconds = Seconds(Clock::now() - start);
+            attackRate = static_cast<double>(attacker.Opened()) / seconds;
+        }
+        std::fclose(log);
+        logRate = static_cast<double>(LineCount(folder / "log.txt")) / seconds;
+    }
+    state.counters["other_p50_ms"] = Percentile(latencies, 0.50);
+    state.counters["other_p90_ms"] = Percentile(latencies, 0.90);
+    state.counters["other_max_ms"] = Percentile(latencies, 1.0);
+    state.counters["other_failed"] = failed;
+    state.counters["attack_connections_per_s"] = attackRate;
+    state.counters["log_lines_per_s"] = logRate;
+}
+BENCHMARK(BM_AnotherAddressBesideOneHoldingConnections)
+    ->ArgNames({"connections", "kept_alive"})
+    ->Args({5000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -15,15 +15,25 @@
 class RawHttp
 {
 public:
-    // Connects to 127.0.0.1 at the port; Open() tells whether it worked.
-    explicit RawHttp(uint16_t port)
+    // Connects to 127.0.0.1 at the port, from another loopback address when one is given (such as
+    // "127.0.0.2"); Open() tells whether it worked.
+    explicit RawHttp(uint16_t port, const char* from = nullptr)
     {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(port);
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        // The port is then taken at the connect, which knows the peer and so can share one.
+        const int late = 1;
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        const bool bound =
+            !from || (::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &late, sizeof late) == 0 &&
+                      ::inet_pton(AF_INET, from, &source.sin_addr) == 1 &&
+                      ::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) == 0);
+        if (fd >= 0 &&
+            (!bound || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0))
         {
             ::close(fd);
             fd = -1;
@@ -50,6 +60,15 @@ public:
             sent += static_cast<size_t>(count);
         }
         return fd >= 0;
+    }
+    // Shuts the sending side, as an HTTP/1.0 client may once its request is out.
+    void ShutWrite() const { ::shutdown(fd, SHUT_WR); }
+    // Whether the peer has closed the connection by now, without waiting: what it sent is dropped.
+    bool ClosedByPeer() const
+    {
+        pollfd waiting{fd, POLLIN, 0};
+        char chunk[4096];
+        return fd < 0 || (::poll(&waiting, 1, 0) == 1 && ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) <= 0);
     }
     // Everything the peer sends until it closes, or until the time is up (then `closed` is
     // false).

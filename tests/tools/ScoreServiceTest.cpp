@@ -2,10 +2,11 @@
 // twice, the caps on headers and bodies, the deadline of a request, its command line, and every
 // acknowledged upload still stored after the process is killed.
 #include "ScoreService.h"
-#include "MivoScorePayload.h"
 
 #include "core/TempFolder.h"
+#include "support/OpenFiles.h"
 #include "support/RawHttp.h"
+#include "support/ScoreRows.h"
 #include "support/ScoreServiceProcess.h"
 
 #include <gtest/gtest.h>
@@ -27,33 +28,6 @@ using namespace std::chrono_literals;
 const std::string kGamePath = "/stats/upload_highscore.php";
 const std::string kLevelPath = "/stats/upload_highscore_level.php";
 const std::string kListPath = "/stats/get_highscores.php";
-
-std::string GameBody(const MivoScore& score)
-{
-    return MivoMakeScorePayload(score).text;
-}
-std::string LevelBody(const MivoLevelScore& score)
-{
-    return MivoMakeLevelScorePayload(score).text;
-}
-
-// The names in a table of the database, in the order they were stored.
-std::vector<std::string> StoredNames(const std::string& file, const std::string& table)
-{
-    std::vector<std::string> names;
-    sqlite3* database = nullptr;
-    sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_exec(
-        database, ("SELECT name FROM " + table + " ORDER BY rowid").c_str(),
-        [](void* out, int, char** values, char**)
-        {
-            static_cast<std::vector<std::string>*>(out)->push_back(values[0] ? values[0] : "");
-            return 0;
-        },
-        &names, nullptr);
-    sqlite3_close(database);
-    return names;
-}
 
 class ScoreServiceTest : public ::testing::Test
 {

@@ -94,13 +94,17 @@ const char* ReadScoreUpload(ScoreTable table, std::string_view body, ScoreUpload
         return "items unreadable";
     upload.table = table;
     upload.name.assign(name.GetData(), static_cast<size_t>(name.GetLength()));
-    // The list grammar has no escape for its separators, nor for a zero byte.
-    if (upload.name.find_first_of(std::string_view("\0\x01\x02\x03", 4)) != std::string::npos)
+    if (HoldsSeparator(upload.name))
         return "name holds a separator";
     if (const char* refusal = RangeRefusal(upload))
         return refusal;
     upload.hash = Sha256(body);
     return nullptr;
+}
+
+bool HoldsSeparator(std::string_view name)
+{
+    return name.find_first_of(std::string_view("\0\x01\x02\x03", 4)) != std::string_view::npos;
 }
 
 bool ReadScoreListRequest(std::string_view body, ScoreListRequest& request)

@@ -26,6 +26,10 @@ struct ScoreUpload
 // Reads an upload body for the table; null when it is good, else why it is refused.
 const char* ReadScoreUpload(ScoreTable table, std::string_view body, ScoreUpload& upload);
 
+// Whether a name holds one of the list grammar's separators or a zero byte, which the grammar
+// has no escape for: such a name is neither kept from an upload nor served from the database.
+bool HoldsSeparator(std::string_view name);
+
 // A list request, "ScoreType=<t>&MivoDatabaseID=<d>": type 1 quest, 2 skill (database 0), 3 the
 // levels of region d (1 to 15).
 struct ScoreListRequest

@@ -75,13 +75,24 @@ struct ScoreService::Link
 
 struct ScoreService::Exchange
 {
+    // How far the whole request has come: an upload to commit goes through every stage, any other
+    // request is answered once read.
+    enum class Stage
+    {
+        Read,
+        Checked,
+        Committing, // suspended until its commit answers
+        Committed,
+    };
+
     Clock::time_point start = Clock::now();
     std::string method;
     std::string path;
     Route route = Route::None;
     std::string body;
     bool tooLarge = false;
-    bool committed = false; // the upload's commit has answered
+    Stage stage = Stage::Read;
+    ScoreUpload upload;
     Answer answer;
 };
 
@@ -95,7 +106,8 @@ struct ScoreService::Callbacks
         return info ? static_cast<Link*>(info->socket_context) : nullptr;
     }
 
-    static MHD_Result Reply(MHD_Connection* connection, Exchange& exchange, Answer answer)
+    static MHD_Result Reply(const ScoreService& service, MHD_Connection* connection, Exchange& exchange,
+                            Answer answer)
     {
         exchange.answer = std::move(answer);
         const std::string& body = exchange.answer.body;
@@ -104,6 +116,9 @@ struct ScoreService::Callbacks
         if (!response)
             return MHD_NO;
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
+        // With the slots running short, a kept-alive connection gives its slot back.
+        if (service.openConnections > kKeepAliveConnections)
+            MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
         const MHD_Result queued =
             MHD_queue_response(connection, static_cast<unsigned>(exchange.answer.status), response);
         MHD_destroy_response(response);
@@ -145,7 +160,8 @@ struct ScoreService::Callbacks
             exchange->route = RouteOf(url);
             *context = exchange;
             Answer refusal;
-            return Refused(connection, *exchange, refusal) ? Reply(connection, *exchange, refusal) : MHD_YES;
+            return Refused(connection, *exchange, refusal) ? Reply(service, connection, *exchange, refusal)
+                                                           : MHD_YES;
         }
         if (*size > 0)
         {
@@ -155,29 +171,50 @@ struct ScoreService::Callbacks
             *size = 0;
             return MHD_YES;
         }
-        if (exchange->committed)
-            return Reply(connection, *exchange, exchange->answer);
-        // The request is whole: its deadline is met.
+        switch (exchange->stage)
+        {
+        case Exchange::Stage::Read:
+            return Check(service, connection, *exchange);
+        case Exchange::Stage::Checked:
+            return Commit(service, connection, *exchange);
+        default: // committed: a suspended connection is not called
+            return Reply(service, connection, *exchange, exchange->answer);
+        }
+    }
+
+    // The request is whole, and its deadline met: it is answered now unless it is an upload to
+    // commit. That one is suspended in the next call, which comes at once: suspended in this one,
+    // the connection would still be watched for reading, and a client that has shut its sending
+    // side would have it ended on resumption, its upload stored and never answered.
+    static MHD_Result Check(ScoreService& service, MHD_Connection* connection, Exchange& exchange)
+    {
         if (Link* link = LinkOf(connection))
             service.Disarm(*link);
-        if (exchange->tooLarge)
-            return Reply(connection, *exchange, {413, "TOO LARGE", "body over its cap"});
+        if (exchange.tooLarge)
+            return Reply(service, connection, exchange, {413, "TOO LARGE", "body over its cap"});
         Answer answer;
-        ScoreUpload upload;
-        if (service.AnswerAtOnce(exchange->route, exchange->body, answer, upload))
-            return Reply(connection, *exchange, std::move(answer));
+        if (service.AnswerAtOnce(exchange.route, exchange.body, answer, exchange.upload))
+            return Reply(service, connection, exchange, std::move(answer));
+        exchange.stage = Exchange::Stage::Checked;
+        return MHD_YES;
+    }
+
+    static MHD_Result Commit(ScoreService& service, MHD_Connection* connection, Exchange& exchange)
+    {
         // Suspended before it is queued, so that the commit can never resume it first.
+        exchange.stage = Exchange::Stage::Committing;
         MHD_suspend_connection(connection);
-        const auto answered = [connection, exchange](ScoreCommit commit)
+        Exchange* const waiting = &exchange;
+        const auto answered = [connection, waiting](ScoreCommit commit)
         {
-            exchange->answer = CommitAnswer(commit);
-            exchange->committed = true;
+            waiting->answer = CommitAnswer(commit);
+            waiting->stage = Exchange::Stage::Committed;
             MHD_resume_connection(connection);
         };
-        if (!service.store.Submit(std::move(upload), answered))
+        if (!service.store.Submit(std::move(exchange.upload), answered))
         {
-            exchange->answer = {503, "ERROR", "service stopping"};
-            exchange->committed = true;
+            exchange.answer = {503, "ERROR", "service stopping"};
+            exchange.stage = Exchange::Stage::Committed;
             MHD_resume_connection(connection);
         }
         return MHD_YES;
@@ -199,9 +236,9 @@ struct ScoreService::Callbacks
                              exchange->method.c_str(), exchange->path.c_str(), exchange->answer.status,
                              exchange->answer.note.c_str(), milliseconds);
         else
-            service.WriteLog("%s %s %s not answered: the connection ended (%d) after %.1f ms\n",
-                             link ? link->client.c_str() : "?", exchange->method.c_str(),
-                             exchange->path.c_str(), static_cast<int>(ending), milliseconds);
+            service.WriteTrouble("%s %s %s not answered: the connection ended (%d) after %.1f ms\n",
+                                 link ? link->client.c_str() : "?", exchange->method.c_str(),
+                                 exchange->path.c_str(), static_cast<int>(ending), milliseconds);
         delete exchange;
         // A kept-alive connection's next request has its own time to arrive.
         if (link)
@@ -222,6 +259,7 @@ struct ScoreService::Callbacks
             link->fd = fd ? fd->connect_fd : -1;
             link->client = AddressText(client ? client->client_addr : nullptr);
             *context = link;
+            ++service.openConnections;
             service.Arm(*link);
             return;
         }
@@ -229,11 +267,24 @@ struct ScoreService::Callbacks
         if (!link)
             return;
         service.Disarm(*link);
+        --service.openConnections;
         if (link->cut)
-            service.WriteLog("%s cut: no whole request within %lld s\n", link->client.c_str(),
-                             static_cast<long long>(kRequestDeadline.count()));
+            service.WriteTrouble("%s cut: no whole request within %lld s\n", link->client.c_str(),
+                                 static_cast<long long>(kRequestDeadline.count()));
         delete link;
         *context = nullptr;
+    }
+
+    // Past the connection cap a new connection is closed at once rather than left waiting in the
+    // listen queue for a slot to free.
+    static MHD_Result Admit(void* closure, const sockaddr* address, socklen_t)
+    {
+        auto& service = *static_cast<ScoreService*>(closure);
+        if (service.openConnections < kMaxConnections)
+            return MHD_YES;
+        service.WriteTrouble("%s refused: %u connections open\n", AddressText(address).c_str(),
+                             kMaxConnections);
+        return MHD_NO;
     }
 
     static void Log(void* closure, const char* format, va_list arguments)
@@ -242,7 +293,7 @@ struct ScoreService::Callbacks
         char text[512];
         std::vsnprintf(text, sizeof text, format, arguments);
         text[strcspn(text, "\n")] = '\0';
-        service.WriteLog("libmicrohttpd: %s\n", text);
+        service.WriteTrouble("libmicrohttpd: %s\n", text);
     }
 };
 
@@ -273,12 +324,16 @@ bool ScoreService::Start(uint16_t wantedPort, const std::string& address)
         watching = true;
     }
     watchdog = std::thread(&ScoreService::Watch, this);
+    // libmicrohttpd closes a connection over the per-address cap at once; its own total cap,
+    // shared out among its threads, stops accepting and leaves connections in the listen queue,
+    // so it is set above the service's, which Admit holds.
     const unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
     daemon = MHD_start_daemon(
-        flags, wantedPort, nullptr, nullptr, &Callbacks::Request, this, MHD_OPTION_EXTERNAL_LOGGER,
+        flags, wantedPort, &Callbacks::Admit, this, &Callbacks::Request, this, MHD_OPTION_EXTERNAL_LOGGER,
         &Callbacks::Log, this, MHD_OPTION_SOCK_ADDR, &socketAddress, MHD_OPTION_THREAD_POOL_SIZE,
         PoolThreads(), MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(kRequestDeadline.count()),
-        MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+        MHD_OPTION_CONNECTION_LIMIT, 2 * kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        kMaxConnectionsPerAddress, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
         MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this, MHD_OPTION_NOTIFY_CONNECTION,
         &Callbacks::Connection, this, MHD_OPTION_END);
     const MHD_DaemonInfo* bound = daemon ? MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT) : nullptr;
@@ -306,6 +361,8 @@ void ScoreService::Stop()
     linksChanged.notify_all();
     if (watchdog.joinable())
         watchdog.join();
+    std::lock_guard lock(logMutex);
+    EndTroubleWindow(Clock::now(), true);
 }
 
 ScoreService::Route ScoreService::RouteOf(const std::string& path)
@@ -354,6 +411,8 @@ ScoreService::Answer ScoreService::CommitAnswer(ScoreCommit commit)
         return {200, "OK", "stored"};
     case ScoreCommit::AlreadyStored:
         return {200, "OK", "already stored"};
+    case ScoreCommit::FileGone:
+        return {500, "ERROR", "the database file was deleted or replaced: restart the service"};
     default:
         return {500, "ERROR", "commit failed"};
     }
@@ -392,23 +451,30 @@ void ScoreService::Disarm(Link& link)
 }
 
 // Shutting a connection's socket down makes libmicrohttpd read its end and close it. The lock
-// keeps the socket open meanwhile: a connection is disarmed under it before it closes.
+// keeps the socket open meanwhile: a connection is disarmed under it before it closes. The watch
+// also ends each window of trouble lines, at most a window late.
 void ScoreService::Watch()
 {
     std::unique_lock lock(linksMutex);
     while (watching)
     {
+        const Clock::time_point now = Clock::now();
+        {
+            std::lock_guard logLock(logMutex);
+            EndTroubleWindow(now, false);
+        }
+        const Clock::time_point wake = now + kTroubleWindow;
         if (armed.empty())
         {
-            linksChanged.wait(lock);
+            linksChanged.wait_until(lock, wake);
             continue;
         }
         Link* first = armed.front();
         // A copy: the link may be gone by the time the wait ends.
         const Clock::time_point deadline = first->deadline;
-        if (Clock::now() < deadline)
+        if (now < deadline)
         {
-            linksChanged.wait_until(lock, deadline);
+            linksChanged.wait_until(lock, std::min(deadline, wake));
             continue;
         }
         armed.pop_front();
@@ -420,13 +486,51 @@ void ScoreService::Watch()
 
 void ScoreService::WriteLog(const char* format, ...)
 {
+    va_list arguments;
+    va_start(arguments, format);
+    WriteLine(format, arguments);
+    va_end(arguments);
+}
+
+void ScoreService::WriteTrouble(const char* format, ...)
+{
+    {
+        std::lock_guard lock(logMutex);
+        EndTroubleWindow(Clock::now(), false);
+        if (troubleLines == kTroubleLines)
+        {
+            ++troublesLeftOut;
+            return;
+        }
+        ++troubleLines;
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    WriteLine(format, arguments);
+    va_end(arguments);
+}
+
+void ScoreService::WriteLine(const char* format, va_list arguments)
+{
     if (!log)
         return;
     char line[1024];
-    va_list arguments;
-    va_start(arguments, format);
     std::vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
     // One call per line, so that lines of different threads never mix.
     std::fputs(line, log);
+}
+
+void ScoreService::EndTroubleWindow(Clock::time_point now, bool early)
+{
+    const Clock::duration span = now - troubleWindowStart;
+    if (span < kTroubleWindow && !early)
+        return;
+    if (troublesLeftOut > 0)
+        WriteLog("score_service: %llu more lines on connections cut, refused or ended early left out of the "
+                 "log in the last %lld s\n",
+                 static_cast<unsigned long long>(troublesLeftOut),
+                 static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(span).count()));
+    troubleWindowStart = now;
+    troubleLines = 0;
+    troublesLeftOut = 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -13,34 +14,50 @@ const char kRecordEnd = '\x01';
 const char kFieldEnd = '\x02';
 const char kBlockEnd = '\x03';
 
-// The hash's unique index makes an upload sent again store nothing; the rank indexes hold each
-// list's rows in its order (rowid last, so that the earlier of two equal scores ranks first).
-const char kSchema[] =
+// The schema's versions, kept in the database's user_version: 1 the first (no body hashes, no
+// indexes; never stamped, so 0 there), 2 the present one.
+constexpr int kSchemaVersion = 2;
+const char* const kTables[] = {"game_scores", "level_scores"};
+const char kCreateTables[] =
     "CREATE TABLE IF NOT EXISTS game_scores(name TEXT, mode INT, score INT, difficulty INT, level INT, "
     "body_hash BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS level_scores(name TEXT, map_id INT, bonus INT, moves INT, time INT, "
-    "body_hash BLOB NOT NULL);"
+    "body_hash BLOB NOT NULL);";
+// The hash's unique index makes an upload sent again store nothing; the rank indexes hold each
+// list's rows in its order (rowid last, so that the earlier of two equal scores ranks first).
+const char kCreateIndexes[] =
     "CREATE UNIQUE INDEX IF NOT EXISTS game_scores_by_body ON game_scores(body_hash);"
     "CREATE UNIQUE INDEX IF NOT EXISTS level_scores_by_body ON level_scores(body_hash);"
     "CREATE INDEX IF NOT EXISTS game_scores_by_rank ON game_scores(mode, difficulty, score DESC);"
     "CREATE INDEX IF NOT EXISTS level_scores_by_rank ON level_scores(map_id, bonus DESC);";
+// A first-schema table's rows keep their rowids (the order among equal scores). Their bodies are
+// gone, so each gets a stand-in hash shorter than a real one, which no upload can match.
+const char* const kCopyFirstSchema[] = {
+    "INSERT INTO game_scores(rowid, name, mode, score, difficulty, level, body_hash) SELECT rowid, name, "
+    "mode, score, difficulty, level, CAST('first schema ' || rowid AS BLOB) FROM first_game_scores;"
+    "DROP TABLE first_game_scores;",
+    "INSERT INTO level_scores(rowid, name, map_id, bonus, moves, time, body_hash) SELECT rowid, name, "
+    "map_id, bonus, moves, time, CAST('first schema ' || rowid AS BLOB) FROM first_level_scores;"
+    "DROP TABLE first_level_scores;",
+};
 const char* const kInserts[] = {
     "INSERT INTO game_scores VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(body_hash) DO NOTHING",
     "INSERT INTO level_scores VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(body_hash) DO NOTHING",
 };
 const char kQuestList[] = "SELECT name, score, difficulty, level FROM game_scores WHERE mode = 1 AND "
-                          "difficulty = ?1 ORDER BY score DESC, rowid LIMIT 10";
+                          "difficulty = ?1 ORDER BY score DESC, rowid";
 const char kSkillList[] = "SELECT name, score, level FROM game_scores WHERE mode = 2 AND difficulty = 0 "
-                          "ORDER BY score DESC, rowid LIMIT 10";
+                          "ORDER BY score DESC, rowid";
 const char kLevelList[] = "SELECT name, bonus, moves, time FROM level_scores WHERE map_id = ?1 "
-                          "ORDER BY bonus DESC, rowid LIMIT 10";
+                          "ORDER BY bonus DESC, rowid";
 
 using Database = std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)>;
 
-Database OpenDatabase(const std::string& file)
+// A connection to the database file, made first when `create` is set.
+Database OpenDatabase(const std::string& file, bool create)
 {
     sqlite3* handle = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     const int result = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);
     Database database(handle, &sqlite3_close_v2);
     if (result != SQLITE_OK)
@@ -81,10 +98,13 @@ public:
         sqlite3_clear_bindings(statement);
     }
     int32_t Int(int column) const { return sqlite3_column_int(statement, column); }
-    void AppendText(int column, std::string& out) const
+    int64_t Int64(int column) const { return sqlite3_column_int64(statement, column); }
+    // Every byte of the column as text, zero bytes included.
+    std::string_view Text(int column) const
     {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        out.append(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+        return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)))
+                    : std::string_view();
     }
 
 private:
@@ -109,38 +129,162 @@ bool UseWal(sqlite3* database)
            mode == "wal";
 }
 
-// The rows of one run of a list statement, each as a record of `columns` fields (text first);
-// the row count, or -1 on a database error.
+// The first ten rows of one run of a list statement whose name keeps to the list grammar, each
+// as a record of `columns` fields (the name first); the record count, or -1 on a database error.
+// A row another program wrote may hold anything.
 int32_t AppendRecords(Statement& list, int columns, std::string& answer)
 {
-    int32_t rows = 0;
+    constexpr int32_t kRecords = 10;
+    int32_t records = 0;
     int step = SQLITE_ROW;
-    while ((step = list.Step()) == SQLITE_ROW)
+    while (records < kRecords && (step = list.Step()) == SQLITE_ROW)
     {
+        const std::string_view name = list.Text(0);
+        if (HoldsSeparator(name))
+            continue;
         answer += kRecordEnd;
-        list.AppendText(0, answer);
+        answer += name;
         for (int column = 1; column < columns; ++column)
             answer += kFieldEnd + std::to_string(list.Int(column));
-        ++rows;
+        ++records;
     }
     list.Reset();
-    return step == SQLITE_DONE ? rows : -1;
+    return step == SQLITE_ROW || step == SQLITE_DONE ? records : -1;
 }
+
+// The schema version the database is stamped with, or -1 when it cannot be read.
+int SchemaVersion(sqlite3* database)
+{
+    Statement version(database, "PRAGMA user_version");
+    return version.Ok() && version.Step() == SQLITE_ROW ? version.Int(0) : -1;
+}
+
+std::string NewerSchema(int version)
+{
+    return "its schema version " + std::to_string(version) + " is newer than this program's (" +
+           std::to_string(kSchemaVersion) + "); left as it is, for the newer score_service";
+}
+
+// Whether the table is there without a body_hash column: the first schema's.
+bool FirstSchemaTable(sqlite3* database, const std::string& table)
+{
+    Statement columns(database, "SELECT count(*), count(*) FILTER (WHERE name = 'body_hash') FROM "
+                                "pragma_table_info(?1)");
+    columns.Bind(1, table);
+    return columns.Step() == SQLITE_ROW && columns.Int(0) > 0 && columns.Int(1) == 0;
+}
+
+// Brings the schema to the present version in one transaction, the rows of an older one kept;
+// false with `error` set when it cannot, the database then as it was.
+bool Migrate(sqlite3* database, std::string& error)
+{
+    if (!Execute(database, "BEGIN IMMEDIATE"))
+    {
+        error = sqlite3_errmsg(database);
+        return false;
+    }
+    // Read again under the write lock: a newer program may have stamped it since.
+    const int version = SchemaVersion(database);
+    bool first[std::size(kTables)] = {};
+    bool ok = version >= 0 && version <= kSchemaVersion;
+    for (size_t i = 0; ok && i < std::size(kTables); ++i)
+    {
+        first[i] = FirstSchemaTable(database, kTables[i]);
+        ok = !first[i] ||
+             Execute(database,
+                     ("ALTER TABLE " + std::string(kTables[i]) + " RENAME TO first_" + kTables[i]).c_str());
+    }
+    ok = ok && Execute(database, kCreateTables);
+    for (size_t i = 0; ok && i < std::size(kTables); ++i)
+        ok = !first[i] || Execute(database, kCopyFirstSchema[i]);
+    ok = ok && Execute(database, kCreateIndexes) &&
+         Execute(database, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str()) &&
+         Execute(database, "COMMIT");
+    if (!ok)
+    {
+        error = version > kSchemaVersion ? NewerSchema(version) : sqlite3_errmsg(database);
+        Execute(database, "ROLLBACK");
+    }
+    return ok;
+}
+
+// Makes the database ready to serve: WAL mode with full sync (a commit is on disk when it
+// returns), and the present schema. A database of a newer program is refused before anything in
+// it changes, its journal mode included. False with `error` set when it cannot be made ready.
+bool Prepare(sqlite3* database, std::string& error)
+{
+    if (const int version = SchemaVersion(database); version > kSchemaVersion)
+    {
+        error = NewerSchema(version);
+        return false;
+    }
+    if (!UseWal(database) || !Execute(database, "PRAGMA synchronous = FULL"))
+    {
+        error = sqlite3_errmsg(database);
+        return false;
+    }
+    return Migrate(database, error);
+}
+
 } // namespace
 
 struct ScoreStore::Reader
 {
     explicit Reader(Database connection)
         : database(std::move(connection)), quest(database.get(), kQuestList),
-          skill(database.get(), kSkillList), level(database.get(), kLevelList)
+          skill(database.get(), kSkillList), level(database.get(), kLevelList),
+          version(database.get(), "PRAGMA data_version")
     {
     }
-    bool Ok() const { return quest.Ok() && skill.Ok() && level.Ok(); }
+    bool Ok() const { return quest.Ok() && skill.Ok() && level.Ok() && version.Ok(); }
+
+    // Whether any other connection or program committed since this one last looked; true on its
+    // first look, or when it cannot tell.
+    bool SawChange()
+    {
+        const int64_t now = version.Step() == SQLITE_ROW ? version.Int64(0) : -1;
+        version.Reset();
+        const bool changed = now < 0 || now != dataVersion;
+        dataVersion = now;
+        return changed;
+    }
+
+    // The list's answer in the separator grammar; false on a database error.
+    bool Read(const ScoreListRequest& request, std::string& answer)
+    {
+        answer = "OK";
+        bool ok = true;
+        if (request.type == 1)
+        {
+            for (int32_t difficulty = 1; ok && difficulty <= 3; ++difficulty)
+            {
+                quest.Bind(1, difficulty);
+                ok = AppendRecords(quest, 4, answer) >= 0;
+            }
+            return ok;
+        }
+        if (request.type == 2)
+            return AppendRecords(skill, 3, answer) >= 0;
+        // A block per map with scores: its number within the region (0-based), then its records.
+        for (int32_t number = 0; ok && number < kMapsPerRegion; ++number)
+        {
+            const size_t blockStart = answer.size();
+            answer += kBlockEnd + std::to_string(number);
+            level.Bind(1, request.region * 1000 + number + 1);
+            const int32_t rows = AppendRecords(level, 4, answer);
+            ok = rows >= 0;
+            if (rows <= 0)
+                answer.resize(blockStart);
+        }
+        return ok;
+    }
 
     Database database; // closed after the statements
     Statement quest;
     Statement skill;
     Statement level;
+    Statement version;
+    int64_t dataVersion = -1; // as this connection last saw it
 };
 
 struct ScoreStore::Writer
@@ -181,12 +325,17 @@ bool ScoreStore::Open()
         temporaryFolder = pattern;
     }
     file = temporaryFolder.empty() ? path : temporaryFolder + "/scores.sqlite";
-    Database database = OpenDatabase(file);
-    // A commit in WAL mode with full sync is on disk when it returns.
-    if (!database || !UseWal(database.get()) || !Execute(database.get(), "PRAGMA synchronous = FULL") ||
-        !Execute(database.get(), kSchema))
+    Database database = OpenDatabase(file, true);
+    struct stat opened = {};
+    if (!database || ::stat(file.c_str(), &opened) != 0)
     {
-        error = "cannot open " + path + (database ? std::string(": ") + sqlite3_errmsg(database.get()) : "");
+        error = "cannot open " + path;
+        return false;
+    }
+    identity = {opened.st_dev, opened.st_ino};
+    if (std::string why; !Prepare(database.get(), why))
+    {
+        error = "cannot open " + path + ": " + why;
         return false;
     }
     writer = std::make_unique<Writer>(std::move(database));
@@ -246,7 +395,11 @@ void ScoreStore::CommitGroup(std::vector<Pending>& group)
 {
     sqlite3* database = writer->database.get();
     std::vector<ScoreCommit> outcomes(group.size(), ScoreCommit::Failed);
-    bool ok = Execute(database, "BEGIN IMMEDIATE");
+    // What goes into a file no longer at the path is gone at the next start: it is not
+    // acknowledged, and nothing more is written there. The file is looked at before and after the
+    // commit.
+    fileGone = fileGone || FileMoved();
+    bool ok = !fileGone && Execute(database, "BEGIN IMMEDIATE");
     for (size_t i = 0; ok && i < group.size(); ++i)
     {
         const ScoreUpload& upload = group[i].upload;
@@ -264,74 +417,51 @@ void ScoreStore::CommitGroup(std::vector<Pending>& group)
         Execute(database, "ROLLBACK");
         outcomes.assign(group.size(), ScoreCommit::Failed);
     }
-    // Before any answer leaves: a client told "OK" then finds its score in the lists.
-    if (std::find(outcomes.begin(), outcomes.end(), ScoreCommit::Stored) != outcomes.end())
-    {
-        std::lock_guard lock(listsMutex);
-        ++storedCommits;
-    }
+    fileGone = fileGone || FileMoved();
+    if (fileGone)
+        outcomes.assign(group.size(), ScoreCommit::FileGone);
     for (size_t i = 0; i < group.size(); ++i)
         group[i].done(outcomes[i]);
 }
 
-// A list read before a commit stored something is kept under the count before it, which the
-// commit then moves on: a kept answer is never older than the last commit that preceded its read.
+// Each connection's look at the database tells of every commit since its previous look, so a
+// commit is counted by the first look after it, whichever connection or program made it. A list
+// read is kept under the count before the read: a kept answer is never older than the last commit
+// that preceded its request.
 bool ScoreStore::List(const ScoreListRequest& request, std::string& answer)
 {
     const size_t slot = static_cast<size_t>(request.type == 3 ? 1 + request.region : request.type - 1);
-    if (slot >= std::size(lists))
+    std::unique_ptr<Reader> reader = slot < std::size(lists) ? TakeReader() : nullptr;
+    if (!reader)
         return false;
     KeptList& list = lists[slot];
-    uint64_t commits = 0;
+    const bool changed = reader->SawChange();
+    uint64_t seen = 0;
+    bool kept = false;
     {
         std::lock_guard lock(listsMutex);
-        if (list.kept && list.commits == storedCommits)
-        {
+        changes += changed ? 1 : 0;
+        seen = changes;
+        kept = list.kept && list.changes == seen;
+        if (kept)
             answer = list.answer;
-            return true;
-        }
-        commits = storedCommits;
     }
-    if (!ReadList(request, answer))
-        return false;
+    const bool ok = kept || reader->Read(request, answer);
+    GiveBack(std::move(reader));
+    if (!ok || kept)
+        return ok;
     std::lock_guard lock(listsMutex);
-    if (!list.kept || list.commits < commits)
-        list = {commits, true, answer};
+    if (!list.kept || list.changes < seen)
+        list = {seen, true, answer};
     return true;
 }
 
 bool ScoreStore::ReadList(const ScoreListRequest& request, std::string& answer)
 {
     std::unique_ptr<Reader> reader = TakeReader();
-    if (!reader)
-        return false;
-    answer = "OK";
-    bool ok = true;
-    if (request.type == 1)
-    {
-        for (int32_t difficulty = 1; ok && difficulty <= 3; ++difficulty)
-        {
-            reader->quest.Bind(1, difficulty);
-            ok = AppendRecords(reader->quest, 4, answer) >= 0;
-        }
-    }
-    else if (request.type == 2)
-        ok = AppendRecords(reader->skill, 3, answer) >= 0;
-    else
-    {
-        // A block per map with scores: its number within the region (0-based), then its records.
-        for (int32_t number = 0; ok && number < kMapsPerRegion; ++number)
-        {
-            const size_t blockStart = answer.size();
-            answer += kBlockEnd + std::to_string(number);
-            reader->level.Bind(1, request.region * 1000 + number + 1);
-            const int32_t rows = AppendRecords(reader->level, 4, answer);
-            ok = rows >= 0;
-            if (rows <= 0)
-                answer.resize(blockStart);
-        }
-    }
-    GiveBack(std::move(reader));
+    const bool ok = reader && reader->Read(request, answer);
+    if (reader)
+        GiveBack(std::move(reader));
     return ok;
 }
 
@@ -346,11 +476,19 @@ std::unique_ptr<ScoreStore::Reader> ScoreStore::TakeReader()
             return reader;
         }
     }
-    Database database = OpenDatabase(file);
-    if (!database || !Execute(database.get(), "PRAGMA query_only = 1"))
+    // A connection to another file at the path would read what is not the service's, and could
+    // write into it when it closes last (a checkpoint).
+    Database database = FileMoved() ? Database(nullptr, &sqlite3_close_v2) : OpenDatabase(file, false);
+    if (!database || FileMoved() || !Execute(database.get(), "PRAGMA query_only = 1"))
         return nullptr;
     auto reader = std::make_unique<Reader>(std::move(database));
     return reader->Ok() ? std::move(reader) : nullptr;
+}
+
+bool ScoreStore::FileMoved() const
+{
+    struct stat now = {};
+    return ::stat(file.c_str(), &now) != 0 || now.st_dev != identity.device || now.st_ino != identity.inode;
 }
 
 void ScoreStore::GiveBack(std::unique_ptr<Reader> reader)
