@@ -54,6 +54,7 @@ public:
     // The first line it printed, its line end left out.
     std::string FirstLine() const { return firstLine.substr(0, firstLine.find('\n')); }
     uint16_t Port() const { return static_cast<uint16_t>(std::atoi(firstLine.c_str())); }
+    pid_t Pid() const { return pid; }
     // Sends the signal (0: none) and waits for the process to end; its wait status, or -1 when
     // it had already been waited for.
     int Stop(int signal)

@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -405,6 +408,36 @@ TEST(ScoreServiceProgram, RefusesArgumentsItCannotUse)
         const int status = process.Stop(0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << arguments[0];
     }
+}
+
+// The soft limit of open files the process runs with, from /proc; 0 when unread.
+unsigned long OpenFileLimit(pid_t pid)
+{
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);)
+    {
+        if (line.rfind("Max open files", 0) == 0)
+            return std::strtoul(line.c_str() + std::strlen("Max open files"), nullptr, 10);
+    }
+    return 0;
+}
+
+// Started with a desktop's usual 1,024 open files, the service asks for room for its connection
+// cap twice over, so that the cap, not accept()'s EMFILE, is what turns clients away.
+TEST(ScoreServiceProgram, RaisesASmallOpenFileLimitAboveItsConnectionCap)
+{
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_max != RLIM_INFINITY && own.rlim_max < 2 * ScoreService::kMaxConnections + 64)
+        GTEST_SKIP() << "the hard limit of open files is " << own.rlim_max;
+    rlimit small = own;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    TempFolder folder;
+    ScoreServiceProcess process(kProgram, {"0", folder / "scores.sqlite"});
+    ::setrlimit(RLIMIT_NOFILE, &own);
+    ASSERT_GT(process.Port(), 0);
+    EXPECT_GE(OpenFileLimit(process.Pid()), 2 * ScoreService::kMaxConnections);
 }
 
 // Whether a row of that name is in the level table, as another connection sees it.

@@ -5,11 +5,13 @@
 // "Mivo.Network.ServerAddress" at "<address>:<port>".
 #include "ScoreService.h"
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -26,6 +28,21 @@ bool ReadPort(const char* text, uint16_t& port)
     const char* end = text + std::strlen(text);
     const auto read = std::from_chars(text, end, port);
     return end != text && read.ec == std::errc() && read.ptr == end;
+}
+
+// A desktop's default of 1,024 open files is about the service's own connection cap: the
+// connections libmicrohttpd has not yet let go of, the database's files and the log would push
+// accept() into EMFILE. Twice the cap is asked for, within what the system allows.
+void RaiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = 2 * static_cast<rlim_t>(ScoreService::kMaxConnections) + 64;
+    if (limit.rlim_cur >= wanted)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 } // namespace
 
@@ -52,6 +69,7 @@ int main(int argc, char** argv)
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    RaiseOpenFileLimit();
 
     ScoreService service(positional.size() > 1 ? positional[1] : "scores.sqlite");
     service.SetLog(stderr);
