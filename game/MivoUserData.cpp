@@ -865,6 +865,8 @@ void MivoUserData::FinishTeleportLevel(MivoUser& user)
     MivoQuestProgress& quest = user.quest;
     if (InRange(bonusIndex, kMivoTeleportCount))
     {
+        // A gate's points count in the quest score at once, before a last gate ends the quest.
+        quest.score = MivoScoreSum({quest.score, levelScore, totalBonus});
         ++quest.teleportsDone;
         MivoQuestTeleport& teleport = quest.teleports[bonusIndex];
         teleport.done = 1;
@@ -1156,6 +1158,8 @@ void MivoUserData::SelectTeleport(int32_t regionKey)
 {
     bonusIndex = -1;
     currentPlace = regionKey;
+    // The points of a city run left unfinished are gone; a gate adds its own to the quest score.
+    cityRunPoints = 0;
     if (!currentUser)
     {
         return;

@@ -889,6 +889,31 @@ TEST_F(QuestTest, ACompletedSlotOpensTeleportsTowardThePreviousAndItsOwnRegion)
     EXPECT_EQ(store.bonusIndex, -1);
 }
 
+TEST_F(QuestTest, AGatesPointsGoIntoTheQuestScoreAndALastGateEndsTheQuestWithThem)
+{
+    user->quest.score = 5000;
+    user->quest.teleports[0].targetRegion = 5;
+    store.cityRunPoints = 70; // of a city run left unfinished: lost, not the gate's
+    store.SelectTeleport(5);
+    EXPECT_EQ(store.cityRunPoints, 0);
+    store.levelScore = 40;
+    store.moves = 4;
+    store.FinishLevel(20001, 0, 20.0f);
+    const int32_t first = 40 + store.totalBonus;
+    EXPECT_EQ(store.totalBonus, store.levelBonus + store.movesBonus + store.timeBonus);
+    EXPECT_EQ(user->quest.score, 5000 + first);
+
+    // The fifteenth gate: its points are in the final score, and the new quest starts at 0.
+    user->quest.teleportsDone = kMivoTeleportCount - 1;
+    user->quest.teleports[14].targetRegion = 9;
+    store.SelectTeleport(9);
+    store.levelScore = 15;
+    store.FinishLevel(20015, 0, 20.0f);
+    EXPECT_TRUE(store.gameComplete);
+    EXPECT_EQ(store.finalScore, 5000 + first + 15 + store.totalBonus);
+    EXPECT_EQ(user->quest.score, 0);
+}
+
 TEST_F(QuestTest, AHeldRegionIsSkippedByTheTeleport)
 {
     user->quest.teleports[0].targetRegion = 6; // region 6 is held by slot 0
