@@ -36,6 +36,10 @@ public:
     static constexpr int32_t kLocalTableSize = 10;
     static constexpr int32_t kFileVersion = 2;
     static constexpr int32_t kRegionCount = 15, kMapsPerRegion = 20; // of the level tables
+    // The separators of a world reply.
+    static constexpr char kRecordEnd = 0x01;
+    static constexpr char kFieldSeparator = 0x02;
+    static constexpr char kBlockEnd = 0x03;
 
     // The level table of a ladder map id (1000 x region + number, region 1..15, number
     // 1..20), or -1 for any other id.

@@ -1,5 +1,7 @@
 #include "ScoreStore.h"
 
+#include "MivoScorePayload.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -305,7 +307,7 @@ bool ScoreStore::ReadList(const ScoreListRequest& request, std::string& answer)
     std::unique_ptr<Reader> reader = TakeReader();
     if (!reader)
         return false;
-    answer = "OK";
+    answer = kMivoServiceOk;
     bool ok = true;
     if (request.type == 1)
     {
