@@ -297,16 +297,55 @@ TEST_F(UserDataTest, TheStoredCurrentNameChoosesTheCurrentProfile)
     EXPECT_TRUE(loaded.CurrentUser()->name == "Bo");
 }
 
-TEST_F(UserDataTest, MissingOrOlderUsersFilesGiveNoProfiles)
+TEST_F(UserDataTest, AMissingUsersFileGivesNoProfiles)
 {
     EXPECT_TRUE(store.LoadUsers());
     EXPECT_EQ(store.UserCount(), 0);
-    PlayerFileBytes old = UsersFile("Ana");
-    old.bytes[0] = 23;
-    TempFolder::WriteBytes(folder / "users.dat", old.bytes);
-    EXPECT_TRUE(store.LoadUsers());
-    EXPECT_EQ(store.UserCount(), 0);
     EXPECT_EQ(store.CurrentUser(), nullptr);
+}
+
+// Another version's users.dat is read where it reads whole as this version lays it out; else it is
+// kept as a copy, the profiles before the trouble kept, as a damaged one is: never lost unsaid.
+TEST_F(UserDataTest, UsersFilesOfOtherVersionsAreReadOrKept)
+{
+    const std::vector<uint8_t> whole = UsersFile("Ana").bytes;
+    std::vector<uint8_t> cut = whole;
+    cut.resize(cut.size() - 1000); // the profile cut short: laid out otherwise
+    const struct
+    {
+        int32_t version;
+        std::vector<uint8_t> bytes;
+        int32_t profiles;
+        MivoUsersFile state;
+    } cases[] = {
+        {23, whole, 1, MivoUsersFile::Loaded},     {0, whole, 1, MivoUsersFile::Loaded},
+        {25, whole, 1, MivoUsersFile::Loaded},     {23, cut, 0, MivoUsersFile::OtherVersion},
+        {-7, cut, 0, MivoUsersFile::OtherVersion}, {24, cut, 0, MivoUsersFile::Damaged},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> bytes = c.bytes;
+        std::memcpy(bytes.data(), &c.version, sizeof(c.version));
+        TempFolder::WriteBytes(folder / "users.dat", bytes);
+        std::remove((folder / "users.dat.bad").c_str());
+        MivoUserData loaded;
+        loaded.SetFolder(folder.path);
+        EXPECT_EQ(loaded.LoadUsers(), c.state == MivoUsersFile::Loaded) << c.version;
+        EXPECT_EQ(loaded.UsersFileState(), c.state) << c.version;
+        ASSERT_EQ(loaded.UserCount(), c.profiles) << c.version;
+        if (c.profiles > 0)
+        {
+            EXPECT_TRUE(loaded.CurrentUser()->name == "Ana");
+            EXPECT_EQ(loaded.CurrentUser()->skill.score, 1234);
+            EXPECT_FALSE(win32::FileExists((folder / "users.dat.bad").c_str())) << c.version;
+            continue;
+        }
+        EXPECT_EQ(TempFolder::ReadBytes(folder / "users.dat.bad"), bytes) << c.version;
+        // A new player's save writes over the file: its bytes stay in the copy.
+        ASSERT_TRUE(loaded.CreateUser("Cy"));
+        ASSERT_TRUE(loaded.SaveUsers());
+        EXPECT_EQ(TempFolder::ReadBytes(folder / "users.dat.bad"), bytes) << c.version;
+    }
 }
 
 TEST_F(UserDataTest, UsersFilesCutAnywhereAreRejectedAndKept)
