@@ -122,9 +122,9 @@ public:
     // it) keeps the profiles that read cleanly, names the others in LostProfiles, keeps a copy of
     // the file beside it and gives false with the reason in lastError; a missing file gives no
     // profiles and is no error. A file of another version is read as this version lays it out,
-    // and kept the same way when it does not read whole. A file that exists but cannot be read leaves the
-    // profiles as they are and gives false: until a later load reads it, nothing is saved over
-    // it. While a save of the profiles is owed, the profiles in memory are newer than the file:
+    // and kept the same way when it does not read whole. A file that exists but cannot be read
+    // leaves the profiles as they are and gives false: until a later load reads it, nothing is
+    // saved over it. While a save of the profiles is owed, the profiles in memory are newer than the file:
     // a load keeps them and tries the save again.
     bool LoadUsers();
     MivoUsersFile UsersFileState() const { return usersFile; }
