@@ -116,6 +116,7 @@ bool MivoGame::Init()
 {
     restartPending = false;
     saveProblems.Clear();
+    readProblems.Clear();
     if (playerFolder.empty())
         playerFolder = MivoPlayerFolder();
     // Without a player folder nothing is read or saved: never the root nor the working folder.
@@ -132,6 +133,8 @@ bool MivoGame::Init()
 
     userData.SetFolder(playerFolder);
     userData.LoadUsers();
+    // The best scores show in the first level's display.
+    userData.LoadScores();
 
     ApplyRenderSettings();
     if (!StartEngine(width, height))
@@ -172,7 +175,18 @@ void MivoGame::TellSaveProblem()
         return;
     const WeString key = saveProblems.TakeMessage();
     if (!key.IsEmpty())
+    {
         confirmationPhase.Show("Medium", key, nullptr, true);
+        return;
+    }
+    MivoReadProblem problem;
+    if (!readProblems.Take(problem))
+        return;
+    WeString detail;
+    if (problem.scoresLost > 0)
+        detail = "\n" + localization.Translate("UI: Scores not read") + " " +
+                 WeString().AppendInt(problem.scoresLost);
+    confirmationPhase.Show("Medium", problem.key, nullptr, true, detail);
 }
 
 void MivoGame::PushFirstPhases()

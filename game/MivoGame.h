@@ -111,8 +111,8 @@ protected:
 private:
     // Whether the menus come up on the users screen.
     static bool NeedsUsersScreen();
-    // Shows the first save problem the player has not been told of, once a screen that waits for
-    // the player is on top.
+    // Shows the first save problem the player has not been told of, else the first player file
+    // the game could not read whole, once a screen that waits for the player is on top.
     void TellSaveProblem();
     void ReadOptions(int32_t& width, int32_t& height);
     void ApplyRenderSettings();

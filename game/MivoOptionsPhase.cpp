@@ -8,6 +8,7 @@
 #include "MivoPlayGamePhase.h"
 #include "MivoPlayerFile.h"
 #include "MivoScreen.h"
+#include "MivoUserData.h"
 #include "WeAudioDevice.h"
 #include "WeConfig.h"
 #include "WeEngine.h"
@@ -257,7 +258,10 @@ bool MivoOptionsPhase::SaveOptions()
     optionsPhase.optionsOwed = !saved;
     // A file that was not written holds older options than those in use.
     if (saved)
+    {
         WeConfig::Load(gameApp.optionsKey);
+        userData.SaveWhatIsOwed(); // a save point
+    }
     return saved;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 MivoSaveProblems saveProblems;
+MivoReadProblems readProblems;
 
 namespace
 {
@@ -135,6 +136,36 @@ void MivoSaveProblems::Clear()
     failing.clear();
     std::fill(std::begin(waiting), std::end(waiting), false);
     std::fill(std::begin(told), std::end(told), false);
+}
+
+void MivoReadProblems::Found(const char* key, int32_t scoresLost)
+{
+    const MivoReadProblem problem{key, scoresLost};
+    const auto same = [&problem](const MivoReadProblem& other)
+    { return other.key == problem.key && other.scoresLost == problem.scoresLost; };
+    // A file left as it is is found again at every read: the player hears of it once.
+    if (std::none_of(waiting.begin(), waiting.end(), same) && std::none_of(told.begin(), told.end(), same))
+    {
+        waiting.push_back(problem);
+    }
+}
+
+bool MivoReadProblems::Take(MivoReadProblem& problem)
+{
+    if (waiting.empty())
+    {
+        return false;
+    }
+    problem = waiting.front();
+    waiting.erase(waiting.begin());
+    told.push_back(problem);
+    return true;
+}
+
+void MivoReadProblems::Clear()
+{
+    waiting.clear();
+    told.clear();
 }
 
 std::string MivoPlayerFolder()

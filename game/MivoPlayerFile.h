@@ -56,6 +56,31 @@ private:
 
 extern MivoSaveProblems saveProblems;
 
+// Player files the game found but could not read whole, as the player is told of them: the
+// localization key of the message and, for the upload file, how many scores it could not read.
+// Each is told once in a run.
+struct MivoReadProblem
+{
+    WeString key;
+    int32_t scoresLost = 0;
+};
+
+class MivoReadProblems
+{
+public:
+    void Found(const char* key, int32_t scoresLost = 0);
+    // The next problem not told yet, which then counts as told; false when none waits.
+    bool Take(MivoReadProblem& problem);
+    // As at the start of a run.
+    void Clear();
+
+private:
+    std::vector<MivoReadProblem> waiting;
+    std::vector<MivoReadProblem> told;
+};
+
+extern MivoReadProblems readProblems;
+
 // What reading a player file found.
 enum class MivoFileStatus
 {

@@ -1,5 +1,7 @@
 #include "MivoScoreClient.h"
 
+#include "MivoScorePayload.h"
+#include "MivoScores.h"
 #include "WeConfig.h"
 
 #include <string>
@@ -57,8 +59,9 @@ void MivoScoreClient::EndRequest()
     state = Idle;
 }
 
-void MivoScoreClient::Post(const char* path, const std::string& text)
+void MivoScoreClient::Post(const char* path, const std::string& text, bool upload)
 {
+    uploading = upload;
     http->Post(path, text, kContentType);
     http->Update();
     state = Running;
@@ -71,7 +74,7 @@ void MivoScoreClient::Upload(const MivoScorePayload& payload, int32_t kind)
     if (!connected)
         return;
     Post(kind == 0 ? "/stats/upload_highscore.php" : "/stats/upload_highscore_level.php",
-         std::string(payload.text, MivoScorePayload::kLength));
+         std::string(payload.text, MivoScorePayload::kLength), true);
 }
 
 void MivoScoreClient::RequestScores(int32_t scoreType, int32_t databaseId)
@@ -80,7 +83,7 @@ void MivoScoreClient::RequestScores(int32_t scoreType, int32_t databaseId)
     if (!connected)
         return;
     Post("/stats/get_highscores.php",
-         "ScoreType=" + std::to_string(scoreType) + "&MivoDatabaseID=" + std::to_string(databaseId));
+         "ScoreType=" + std::to_string(scoreType) + "&MivoDatabaseID=" + std::to_string(databaseId), false);
 }
 
 bool MivoScoreClient::TakeArrived()
@@ -110,15 +113,29 @@ void MivoScoreClient::Poll()
         Finish();
 }
 
+bool MivoScoreClient::IsServiceAnswer(std::string_view body, bool toUpload)
+{
+    if (toUpload)
+        return body == kMivoServiceOk || body == kMivoServiceRefused;
+    // A list's records, or a region's level blocks, follow the word.
+    const std::string_view word = kMivoServiceOk;
+    if (!body.starts_with(word) || body.size() == word.size())
+        return body == word;
+    const char next = body[word.size()];
+    return next == MivoScoreTables::kRecordEnd || next == MivoScoreTables::kBlockEnd;
+}
+
 void MivoScoreClient::Finish()
 {
-    if (http->HasBadResponse())
+    const std::string& body = http->Read();
+    // A good status alone is not enough: whatever answers on the way to the service (a proxy, a
+    // captive portal) gives one too, and an upload it "took" would leave the queue unsent.
+    if (http->HasBadResponse() || !IsServiceAnswer(body, uploading))
     {
         state = Failed;
         Disconnect();
         return;
     }
-    const std::string& body = http->Read();
     responseText = WeString(body.data(), static_cast<int32_t>(body.size()));
     state = Idle;
     if (!onNextRequest)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 class MivoScoreClient : public MivoUploadChannel
 {
@@ -44,14 +45,18 @@ public:
     // Once per frame while a request runs: takes everything of the answer that has arrived (as
     // much as kPollBudget allows; the rest waits for the next frame) and sends what is queued.
     void Poll();
+    // Whether a good HTTP answer's body is the score service's own answer to an upload (the
+    // service's word alone) or to a list request (its word, then records or level blocks).
+    // Anything else fails the request, so that an upload stays queued.
+    static bool IsServiceAnswer(std::string_view body, bool toUpload);
 
     bool connected = false;
     int32_t state = Idle;
     WeString responseText; // body of the last good answer
 
 private:
-    void Post(const char* path, const std::string& text);
-    // The answer is finished: either good (next request or idle) or bad (closed).
+    void Post(const char* path, const std::string& text, bool upload);
+    // The answer is finished: either the service's (next request or idle) or bad (closed).
     void Finish();
     // Feeds the answer the packets that have arrived until it is finished or the frame's time
     // for it is spent; true when finished.
@@ -62,6 +67,7 @@ private:
     std::unique_ptr<raknet::HTTPConnection> http;
     std::function<bool()> onNextRequest;
     std::function<void()> onDone;
+    bool uploading = false; // the request out is an upload, not a list request
 };
 
 extern MivoScoreClient scoreClient;

@@ -17,6 +17,13 @@ struct MivoScorePayload
 // The 64 characters of the body; their order is shared with the score service.
 extern const char kMivoPayloadAlphabet[65];
 
+// The score service's own words. An upload's answer is one of them, whole: stored (or stored
+// before), or refused for good (a body that fails the service's checks). A list's answer starts
+// with the first, its records or level blocks after it. A page without them (a proxy's, a
+// captive portal's) did not come from the service.
+inline constexpr char kMivoServiceOk[] = "OK";
+inline constexpr char kMivoServiceRefused[] = "REJECTED";
+
 // Builds one payload item by item; the filler is drawn from the program's random generator.
 class MivoPayloadEncoder
 {

@@ -8,9 +8,9 @@
 
 namespace
 {
-constexpr char kRecordEnd = 0x01;
-constexpr char kFieldSeparator = 0x02;
-constexpr char kBlockEnd = 0x03;
+constexpr char kRecordEnd = MivoScoreTables::kRecordEnd;
+constexpr char kFieldSeparator = MivoScoreTables::kFieldSeparator;
+constexpr char kBlockEnd = MivoScoreTables::kBlockEnd;
 constexpr int32_t kMaxRecordsPerLevelBlock = 20;
 // The smallest entry in the file: an empty name (2 bytes) and four 4-byte fields.
 constexpr std::size_t kSmallestEntry = 2 + 4 * 4;
@@ -134,15 +134,15 @@ bool MivoScoreTables::Load(const std::string& path)
     {
         keepFile = true;
         lastError = WeString("Cannot read the score file ") + path.c_str() + "; it is left as it is";
+        readProblems.Found("UI: Score file unreadable");
         return false;
     }
     MivoFileReader reader(bytes);
     const int32_t version = reader.ReadInt();
-    if (reader.Ok() && version < kFileVersion)
-    {
-        return true;
-    }
-    // Everything is read into a copy first, so that a damaged file changes nothing.
+    const bool otherVersion = reader.Ok() && version != kFileVersion;
+    // Everything is read into a copy first, so that a damaged file changes nothing. Another
+    // version's file is read as this one lays it out: no version of the game is known to have
+    // laid it out otherwise, and one that did fails the checks below.
     MivoScoreTables read;
     read.bestQuest = bestQuest;
     read.bestSkill = bestSkill;
@@ -166,20 +166,30 @@ bool MivoScoreTables::Load(const std::string& path)
     TransferScore(reader, storedSkill);
     if (!ok || !reader.Ok())
     {
-        const std::string copy = MivoKeepDamagedFile(path, bytes);
-        // Without a copy the file itself is the only one left: it stays as it is.
-        keepFile = copy.empty();
-        lastError =
-            WeString("The score file ") + path.c_str() + " is damaged; " +
-            (keepFile ? WeString("no copy could be kept, so it is left as it is")
-                      : "a copy was kept as " + WeString(copy.c_str()) + " and the scores start empty");
-        return false;
+        return KeepUnreadFile(path, bytes, otherVersion);
     }
     RaiseBest(read.bestQuest, storedQuest);
     RaiseBest(read.bestSkill, storedSkill);
     read.lastError = "";
     *this = read;
-    return true;
+    // Bytes after the end are kept too: what they hold is not known.
+    return reader.AtEnd() || KeepUnreadFile(path, bytes, otherVersion);
+}
+
+bool MivoScoreTables::KeepUnreadFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                                     bool otherVersion)
+{
+    const std::string copy = MivoKeepDamagedFile(path, bytes);
+    // Without a copy the file itself is the only one left: it stays as it is.
+    keepFile = copy.empty();
+    lastError = WeString("The score file ") + path.c_str() +
+                (otherVersion ? " is of another version and does not read whole; " : " is damaged; ") +
+                (keepFile ? WeString("no copy could be kept, so it is left as it is")
+                          : "a copy was kept as " + WeString(copy.c_str()));
+    readProblems.Found(keepFile       ? "UI: Score file unreadable"
+                       : otherVersion ? "UI: Score file other version"
+                                      : "UI: Score file damaged");
+    return false;
 }
 
 bool MivoScoreTables::Save(const std::string& path)

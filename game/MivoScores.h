@@ -36,6 +36,10 @@ public:
     static constexpr int32_t kLocalTableSize = 10;
     static constexpr int32_t kFileVersion = 2;
     static constexpr int32_t kRegionCount = 15, kMapsPerRegion = 20; // of the level tables
+    // The separators of a world reply.
+    static constexpr char kRecordEnd = 0x01;
+    static constexpr char kFieldSeparator = 0x02;
+    static constexpr char kBlockEnd = 0x03;
 
     // The level table of a ladder map id (1000 x region + number, region 1..15, number
     // 1..20), or -1 for any other id.
@@ -48,11 +52,14 @@ public:
     }
 
     // Empties the quest, skill and level tables (the best records stay) and reads them from
-    // the file; best records are raised by what it holds. A missing file or an older version
-    // leaves the tables empty and is no error. A damaged file leaves them empty too, keeps a
-    // copy of it beside it, and returns false with the reason in lastError; so does a file that
-    // cannot be read, or a damaged one of which no copy could be kept, and until the next load
-    // that succeeds nothing is saved over it.
+    // the file; best records are raised by what it holds. A missing file leaves the tables empty
+    // and is no error; a file of another version is read as this version lays it out. A file
+    // that does not read whole (damaged, or another version's that is laid out otherwise) leaves
+    // them empty too, keeps a copy of it beside it, tells the player (readProblems) and returns
+    // false with the reason in lastError; bytes after the end are kept the same way, the tables
+    // before them read. A file that cannot be read, or one of which no copy could be kept, is
+    // told of and returns false too, and until the next load that succeeds nothing is saved
+    // over it.
     bool Load(const std::string& path);
     // Writes every table as it stands, world lists included; false when it cannot be written or
     // the last load left the file as it was.
@@ -88,4 +95,8 @@ public:
     MivoScore bestSkill;
     WeString lastError;
     bool keepFile = false; // the last load could not read the file nor keep a copy: never save over it
+
+private:
+    // A file not read whole: a copy of its bytes beside it, the player told, false.
+    bool KeepUnreadFile(const std::string& path, const std::vector<uint8_t>& bytes, bool otherVersion);
 };

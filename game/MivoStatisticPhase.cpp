@@ -132,7 +132,6 @@ void MivoStatisticPhase::ShowWonScreen()
     MivoSetClickId("StatisticNextButton", kOkId);
     const int32_t mode = userData.gameMode;
     const int32_t level = userData.CurrentLevelNumber(mode);
-    const MivoUser* user = userData.CurrentUser();
     switch (mode)
     {
     case MivoModePractice:
@@ -148,7 +147,8 @@ void MivoStatisticPhase::ShowWonScreen()
         break;
     case MivoModeQuest:
         Hide({"StatisticCongratulationsLabelPractice", "StatisticInfoBonusCubeText"});
-        if (user && user->quest.difficulty == 1)
+        // The running game's difficulty: a last gate has ended the quest and reset the profile's.
+        if (userData.runningQuestDifficulty == 1)
             Hide({"StatisticInfoTimeText", "StatisticInfoTime", "StatisticInfoMovesText",
                   "StatisticInfoMoves"});
         else

@@ -9,6 +9,11 @@ bool operator==(const MivoPendingUpload& a, const MivoPendingUpload& b)
     return a.kind == b.kind && std::memcmp(a.payload.text, b.payload.text, sizeof(a.payload.text)) == 0;
 }
 
+bool MivoUploadQueue::IsGameRecord(const MivoPendingUpload& record)
+{
+    return (record.kind == 0 || record.kind == 1) && MivoPayloadDecoder(record.payload).ChecksumsHold();
+}
+
 void MivoUploadQueue::SetPath(const std::string& filePath)
 {
     path = filePath;
@@ -32,6 +37,7 @@ bool MivoUploadQueue::ReadRecords(WeList<MivoPendingUpload>& records, bool& file
     if (status == MivoFileStatus::Failed)
     {
         lastError = WeString("Cannot read the upload file ") + path.c_str();
+        readProblems.Found("UI: Upload file unreadable");
         return false;
     }
     if (status == MivoFileStatus::Missing)
@@ -40,30 +46,48 @@ bool MivoUploadQueue::ReadRecords(WeList<MivoPendingUpload>& records, bool& file
     }
     MivoFileReader reader(bytes);
     const int32_t version = reader.ReadInt();
-    const bool versionOk = reader.Ok() && version == kFileVersion;
-    while (versionOk && reader.Remaining() >= kRecordSize)
+    const bool ours = reader.Ok() && version == kFileVersion;
+    int32_t lost = 0;
+    while (reader.Ok() && reader.Remaining() >= kRecordSize)
     {
-        MivoPendingUpload& record = records.PushBack();
+        MivoPendingUpload record;
         record.kind = reader.ReadInt();
         reader.ReadBytes(record.payload.text, MivoScorePayload::kLength);
         record.payload.text[MivoScorePayload::kLength] = '\0';
+        // Another version's records, laid out as this version's, are sent only when they prove
+        // to be scores the game made.
+        if (ours || IsGameRecord(record))
+        {
+            records.PushBack(record);
+        }
+        else
+        {
+            ++lost;
+        }
     }
-    if (versionOk && reader.AtEnd())
+    // A last record cut short, or a version cut short.
+    lost += reader.AtEnd() ? 0 : 1;
+    if (lost == 0)
     {
+        // Another version's file that read whole takes this version's number at the next write.
         return true;
     }
-    // Another version, or a last record cut short: what cannot be sent is kept aside, and the
-    // file is rebuilt from the whole records so that it cannot block the queue.
+    // What cannot be sent is kept aside, and the file is rebuilt from the records that can, so
+    // that it cannot block the queue (a rebuild that cannot be written is owed, as any write).
     const std::string copy = MivoKeepDamagedFile(path, bytes);
     if (copy.empty())
     {
         lastError = WeString("The upload file ") + path.c_str() +
-                    " is damaged and no copy could be kept; it is left as it is";
+                    " does not read whole and no copy could be kept; it is left as it is";
+        readProblems.Found("UI: Upload file unreadable");
         return false;
     }
-    lastError =
-        WeString("The upload file ") + path.c_str() + " was damaged; a copy was kept as " + copy.c_str();
-    return WriteRecords(records);
+    lastError = WeString("The upload file ") + path.c_str() +
+                " did not read whole: " + WeString().AppendInt(lost) +
+                " records not read; a copy was kept as " + copy.c_str();
+    readProblems.Found("UI: Upload file damaged", lost);
+    WriteRecords(records);
+    return true;
 }
 
 bool MivoUploadQueue::WriteRecords(const WeList<MivoPendingUpload>& records)

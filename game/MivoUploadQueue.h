@@ -41,8 +41,10 @@ public:
     void SetChannel(MivoUploadChannel* uploadChannel) { channel = uploadChannel; }
 
     // Adds a record at the end of the file, creating it when missing. A file of another
-    // version, or one whose last record is cut short, is kept as a copy beside it and
-    // rebuilt from its whole records. False (lastError set) when the file cannot be written:
+    // version is read as this version lays it out, its records taken when they prove to be the
+    // game's (IsGameRecord); one with records it cannot take, or whose last record is cut short,
+    // is kept as a copy beside it, told of (readProblems) and rebuilt from the records it could
+    // take. False (lastError set) when the file cannot be written:
     // what it should hold is then owed to it, kept here and taken for the file by every later
     // step until a write works.
     bool Append(int32_t kind, const MivoScorePayload& payload);
@@ -59,14 +61,17 @@ public:
     // Writes what is owed to the file; true when nothing is owed any more.
     bool SaveOwed();
 
+    // A known kind and a body that passes the service's checks.
+    static bool IsGameRecord(const MivoPendingUpload& record);
+
     int32_t PendingCount() const { return pending.GetCount(); }
     // The record posted and not yet answered, or null.
     const MivoPendingUpload* InFlight() const { return hasInFlight ? &inFlight : nullptr; }
     WeString lastError;
 
 private:
-    // Reads the file's whole records; a damaged file is kept aside and rewritten with them (left
-    // as it is, and false, when no copy of it can be kept).
+    // Reads the file's records; a file not read whole is kept aside and rewritten with those it
+    // could take (left as it is, and false, when no copy of it can be kept).
     bool ReadRecords(WeList<MivoPendingUpload>& records, bool& fileExists);
     bool WriteRecords(const WeList<MivoPendingUpload>& records);
     // Removes the first record of the file equal to the accepted one.

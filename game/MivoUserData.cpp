@@ -355,12 +355,16 @@ bool MivoUserData::LoadUsers()
     users.clear();
     currentUser = nullptr;
     usersFile = MivoUsersFile::Loaded;
-    MivoFileReader reader(bytes);
-    const int32_t version = status == MivoFileStatus::Read ? reader.ReadInt() : 0;
-    if (status == MivoFileStatus::Missing || (reader.Ok() && version < kUsersFileVersion))
+    if (status == MivoFileStatus::Missing)
     {
         return true;
     }
+    // Another version's file is read as this one lays it out: no version of the game is known to
+    // have laid it out otherwise, and one that did fails the checks of the profiles, so that it is
+    // kept as a copy like a damaged one.
+    MivoFileReader reader(bytes);
+    const int32_t version = reader.ReadInt();
+    const bool otherVersion = reader.Ok() && version != kUsersFileVersion;
     WeString currentName, why;
     const bool clean = ReadProfiles(reader, currentName, why);
     currentUser = FindUser(currentName);
@@ -368,7 +372,15 @@ bool MivoUserData::LoadUsers()
     {
         currentUser = users.front().get();
     }
-    return clean || RejectUsersFile(bytes, why);
+    if (clean)
+    {
+        return true;
+    }
+    if (otherVersion)
+    {
+        why = WeString("another version, ") + WeString().AppendInt(version) + ", " + why;
+    }
+    return RejectUsersFile(bytes, why, otherVersion ? MivoUsersFile::OtherVersion : MivoUsersFile::Damaged);
 }
 
 bool MivoUserData::ReadProfiles(MivoFileReader& reader, WeString& currentName, WeString& why)
@@ -431,7 +443,7 @@ bool MivoUserData::ReadProfiles(MivoFileReader& reader, WeString& currentName, W
     return why.IsEmpty();
 }
 
-bool MivoUserData::RejectUsersFile(const std::vector<uint8_t>& bytes, const WeString& why)
+bool MivoUserData::RejectUsersFile(const std::vector<uint8_t>& bytes, const WeString& why, MivoUsersFile kept)
 {
     const std::string copy = MivoKeepDamagedFile(usersPath, bytes);
     lastError = WeString("The player file ") + usersPath.c_str() + " is damaged (" + why + "); ";
@@ -443,7 +455,7 @@ bool MivoUserData::RejectUsersFile(const std::vector<uint8_t>& bytes, const WeSt
     }
     else
     {
-        usersFile = MivoUsersFile::Damaged;
+        usersFile = kept;
         lastError += WeString("a copy was kept as ") + copy.c_str();
     }
     if (!lostProfiles.empty())
@@ -468,6 +480,17 @@ WeString MivoUserData::LostProfileNames() const
 }
 
 bool MivoUserData::SaveUsers()
+{
+    if (!WriteUsers())
+    {
+        return false;
+    }
+    // A save point: with room to write again, what the other files are owed goes too.
+    SaveWhatIsOwed();
+    return true;
+}
+
+bool MivoUserData::WriteUsers()
 {
     // Screens left while the engine shuts down write nothing.
     if (MivoEngineHasShutDown())
@@ -624,13 +647,17 @@ bool MivoUserData::LoadScores()
 bool MivoUserData::SaveScores()
 {
     const bool ok = !scoresPath.empty() && scores.Save(scoresPath);
-    lastError =
-        scoresPath.empty() ? WeString("No player folder: the scores are not saved") : scores.lastError;
     scoresOwed = !ok;
     if (!ok)
     {
         owedScores = scores;
     }
+    else
+    {
+        SaveWhatIsOwed(); // a save point
+    }
+    lastError =
+        scoresPath.empty() ? WeString("No player folder: the scores are not saved") : scores.lastError;
     return ok;
 }
 
@@ -693,6 +720,10 @@ void MivoUserData::FillLevelScores(const WeString& reply, int32_t region)
 bool MivoUserData::AppendUpload(int32_t kind, const MivoScorePayload& payload)
 {
     const bool ok = uploads.Append(kind, payload);
+    if (ok)
+    {
+        SaveWhatIsOwed(); // a save point
+    }
     lastError = uploads.lastError;
     return ok;
 }
@@ -719,7 +750,7 @@ void MivoUserData::ClearPendingUploads()
 
 bool MivoUserData::SaveWhatIsOwed()
 {
-    const bool profiles = !usersOwed || SaveUsers();
+    const bool profiles = !usersOwed || WriteUsers();
     const bool tables = SaveOwedScores();
     const bool queue = uploads.SaveOwed();
     return profiles && tables && queue;
@@ -865,6 +896,8 @@ void MivoUserData::FinishTeleportLevel(MivoUser& user)
     MivoQuestProgress& quest = user.quest;
     if (InRange(bonusIndex, kMivoTeleportCount))
     {
+        // A gate's points count in the quest score at once, before a last gate ends the quest.
+        quest.score = MivoScoreSum({quest.score, levelScore, totalBonus});
         ++quest.teleportsDone;
         MivoQuestTeleport& teleport = quest.teleports[bonusIndex];
         teleport.done = 1;
@@ -1156,6 +1189,8 @@ void MivoUserData::SelectTeleport(int32_t regionKey)
 {
     bonusIndex = -1;
     currentPlace = regionKey;
+    // The points of a city run left unfinished are gone; a gate adds its own to the quest score.
+    cityRunPoints = 0;
     if (!currentUser)
     {
         return;

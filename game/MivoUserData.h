@@ -96,10 +96,12 @@ public:
 // What the last load found of users.dat.
 enum class MivoUsersFile : uint8_t
 {
-    Loaded,     // read (or missing, or older): the profiles are what it held
-    Damaged,    // partly not understood: a copy of it was kept beside it; the profiles are those
-                // that read cleanly
-    Unreadable, // there but not readable, or damaged without a copy: left as it is, never saved over
+    Loaded,       // read whole (or missing): the profiles are what it held
+    Damaged,      // partly not understood: a copy of it was kept beside it; the profiles are those
+                  // that read cleanly
+    OtherVersion, // of another version and not read whole: kept and read as a damaged one
+    Unreadable,   // there but not readable, or not read whole and without a copy: left as it is,
+                  // never saved over
 };
 
 class MivoUserData
@@ -118,10 +120,11 @@ public:
 
     // Profiles. A damaged users.dat (cut short, or a counter outside the range the game gives
     // it) keeps the profiles that read cleanly, names the others in LostProfiles, keeps a copy of
-    // the file beside it and gives false with the reason in lastError; a missing or older file
-    // gives no profiles and is no error. A file that exists but cannot be read leaves the
-    // profiles as they are and gives false: until a later load reads it, nothing is saved over
-    // it. While a save of the profiles is owed, the profiles in memory are newer than the file:
+    // the file beside it and gives false with the reason in lastError; a missing file gives no
+    // profiles and is no error. A file of another version is read as this version lays it out,
+    // and kept the same way when it does not read whole. A file that exists but cannot be read
+    // leaves the profiles as they are and gives false: until a later load reads it, nothing is
+    // saved over it. While a save of the profiles is owed, the profiles in memory are newer than the file:
     // a load keeps them and tries the save again.
     bool LoadUsers();
     MivoUsersFile UsersFileState() const { return usersFile; }
@@ -133,7 +136,8 @@ public:
     WeString LostProfileNames() const;
     // Nothing once the engine has shut down; false, and nothing written, while the file could not
     // be loaded (see LoadUsers) or without a folder. A save that fails leaves the profiles owed
-    // to the file.
+    // to the file. Like every save of the store's files (SaveScores, AppendUpload), one that
+    // works is a save point: what the other files are owed is written too (SaveWhatIsOwed).
     bool SaveUsers();
     MivoUser* FindUser(const WeString& name);
     // False when the name exists or could not have been typed (longer than kMaxUserNameBytes, or
@@ -178,7 +182,7 @@ public:
     void ClearPendingUploads();
 
     // Tries again every save that failed: the profiles, the score tables, the upload file. True
-    // when nothing is owed any more.
+    // when nothing is owed any more. Run by every save that works, the options' too, and at exit.
     bool SaveWhatIsOwed();
 
     // Level and game bookkeeping of the current profile; nothing without one.
@@ -243,8 +247,11 @@ private:
     // and those cut short into lostProfiles, and the current name; false when any of it was
     // damaged, with the reason in `why`.
     bool ReadProfiles(MivoFileReader& reader, WeString& currentName, WeString& why);
-    // Keeps the damaged file's bytes aside and says why in lastError; false.
-    bool RejectUsersFile(const std::vector<uint8_t>& bytes, const WeString& why);
+    // SaveUsers without its save point.
+    bool WriteUsers();
+    // Keeps the bytes of a file not read whole aside, the file's state `kept` when that works,
+    // and says why in lastError; false.
+    bool RejectUsersFile(const std::vector<uint8_t>& bytes, const WeString& why, MivoUsersFile kept);
     // Writes the owed copy of the tables; true when nothing is owed any more.
     bool SaveOwedScores();
     void FinishSkillLevel(MivoUser& user, float timeLimit, float elapsed);

@@ -69,8 +69,15 @@ void MivoUsersPhase::Enter()
 
 const char* MivoUsersPhase::LoadProblemKey()
 {
-    return userData.UsersFileState() == MivoUsersFile::Damaged ? "UI: Player file damaged"
-                                                               : "UI: Player file unreadable";
+    switch (userData.UsersFileState())
+    {
+    case MivoUsersFile::Damaged:
+        return "UI: Player file damaged";
+    case MivoUsersFile::OtherVersion:
+        return "UI: Player file other version";
+    default:
+        return "UI: Player file unreadable";
+    }
 }
 
 WeString MivoUsersPhase::LostPlayersText()

@@ -1,7 +1,8 @@
 // libFuzzer target for the player files and the world-list replies: the first byte chooses
 // users.dat, hiscores.dat, upload.dat or one of the three reply parsers, the rest is the
-// input. Whatever the bytes, reading ends in loaded data or a clean rejection, and what
-// loads saves and loads again to the same data.
+// input. Whatever the bytes, reading ends in loaded data or a clean rejection, what loads
+// saves and loads again to the same data, and a file not read whole is never saved over
+// unless a copy of it was kept.
 #include "MivoUserData.h"
 #include "WeTimer.h"
 
@@ -39,6 +40,35 @@ void WriteInput(const std::string& path, const uint8_t* data, size_t size)
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 }
+
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb"))
+    {
+        for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
+            bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+// A file the game did not read whole is never written over unless a copy of it was kept.
+bool KeptUnlessRead(const std::string& folder, const std::string& name, const uint8_t* data, size_t size,
+                    bool read)
+{
+    const std::vector<uint8_t> input(data, data + size);
+    if (read || ReadAll(folder + "/" + name) == input)
+        return true;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind(name, 0) == 0 && entry.path().extension() == ".bad" && ReadAll(entry.path()) == input)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 // The engine's globals are not part of this target: the random generator's timer stands alone
@@ -70,21 +100,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (choice)
     {
     case 0:
+    {
         WriteInput(folder + "/users.dat", data, size);
-        if (store.LoadUsers() && (!store.SaveUsers() || !store.LoadUsers()))
+        const bool read = store.LoadUsers();
+        if (read && (!store.SaveUsers() || !store.LoadUsers()))
+            __builtin_trap();
+        // A new player saved after any load.
+        store.CreateUser("Fuzz");
+        store.SaveUsers();
+        if (!KeptUnlessRead(folder, "users.dat", data, size, read))
             __builtin_trap();
         break;
+    }
     case 1:
+    {
         WriteInput(folder + "/hiscores.dat", data, size);
-        if (store.LoadScores() && (!store.SaveScores() || !store.LoadScores()))
+        const bool read = store.LoadScores();
+        if (read && (!store.SaveScores() || !store.LoadScores()))
+            __builtin_trap();
+        store.SaveScores();
+        if (!KeptUnlessRead(folder, "hiscores.dat", data, size, read))
             __builtin_trap();
         break;
+    }
     case 2:
+    {
         WriteInput(folder + "/upload.dat", data, size);
+        // Taking the records in sends none yet: the file is as it was, or kept.
+        const bool started = store.LoadPendingUploads();
+        if (!KeptUnlessRead(folder, "upload.dat", data, size, false))
+            __builtin_trap();
+        while (started && store.SendNextUpload())
+        {
+        }
         while (store.LoadPendingUploads() && store.SendNextUpload())
         {
         }
         break;
+    }
     case 3:
         store.FillQuestScores(reply);
         break;

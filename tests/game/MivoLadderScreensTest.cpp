@@ -274,10 +274,17 @@ TEST_F(LadderScreens, BonusAndPracticeLevelsBookNoLevelScore)
 
 TEST_F(LadderScreens, AnEasyQuestLevelShowsOnlyItsLevelBonus)
 {
-    for (const int32_t difficulty : {1, 2})
+    // The last gate of an easy quest shows the same: the quest's end has reset the profile's
+    // difficulty by then.
+    const struct
+    {
+        int32_t difficulty, profiles;
+    } cases[] = {{1, 1}, {2, 2}, {1, 0}};
+    for (const auto& [difficulty, profiles] : cases)
     {
         userData.gameMode = MivoModeQuest;
-        user->quest.difficulty = difficulty;
+        userData.runningQuestDifficulty = difficulty;
+        user->quest.difficulty = profiles;
         userData.levelBonus = 300;
         userData.totalBonus = 300;
         userData.awardedCube = 4;

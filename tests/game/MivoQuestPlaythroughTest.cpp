@@ -1,7 +1,8 @@
 // The quest played through the game's window: a city's four maps one after the other through the
 // result screen's OK, the city finished and its neighbours opened on the world map, a map left
-// back to the map, and a quest one city from its end travelled to its end through the last
-// teleport, whose score the end screen books in the local table and the upload queue.
+// back to the map, a quest one city from its end travelled to its end through the last teleport,
+// whose score the end screen books in the local table and the upload queue, and the last two
+// teleports, each booking its points in the quest score.
 #include "MivoCityButtonStyle.h"
 #include "PlaythroughDriver.h"
 
@@ -48,6 +49,22 @@ protected:
         return maps;
     }
 
+    // The gate shown won; its result screen shows what every gate's does on an easy quest: the
+    // level bonus (ten times a map's) and the total, no time or moves bonus. The points it makes:
+    // its block points and the total.
+    int32_t WinGate(int32_t levelBonus)
+    {
+        WinShownLevel();
+        WaitFor("StatisticNextButton");
+        EXPECT_EQ(Number("StatisticInfoLevelBonus"), levelBonus);
+        EXPECT_EQ(Number("StatisticInfoTotal"), levelBonus);
+        for (const char* hidden : {"StatisticInfoTimeText", "StatisticInfoTime", "StatisticInfoMovesText",
+                                   "StatisticInfoMoves", "StatisticInfoBonusCubeText"})
+            EXPECT_FALSE(Shown(hidden)) << hidden;
+        EXPECT_TRUE(Shown("StatisticInfoLevelBonusText"));
+        return userData.levelScore + Number("StatisticInfoTotal");
+    }
+
     const PinnedBackgrounds light;
 };
 
@@ -73,6 +90,17 @@ void OneCityFromTheEnd(MivoUser& ana)
         quest.teleports[t].targetRegion = t;
         quest.teleports[t].done = 1;
     }
+}
+
+// Every region taken and travelled, thirteen teleports used, the last two open.
+void TwoGatesFromTheEnd(MivoUser& ana)
+{
+    OneCityFromTheEnd(ana);
+    MivoQuestProgress& quest = ana.quest;
+    quest.regions[0][kMivoCitiesPerRegion - 1].completed = 1;
+    quest.teleportsDone = kMivoTeleportCount - 2;
+    quest.teleports[kMivoTeleportCount - 2].done = 0;
+    quest.teleports[kMivoTeleportCount - 1].targetRegion = kMivoTeleportCount - 1;
 }
 
 } // namespace
@@ -142,11 +170,11 @@ TEST_F(QuestPlaythrough, TheLastCityOpensTheLastTeleportWhichEndsTheQuestAndItsS
                 << "the fifteenth teleport's map";
             score = Number("IngameScore");
             EXPECT_GT(score, 50000);
-            WinShownLevel();
+            score += WinGate(16000);
             Click("StatisticNextButton");
             WaitFor("EndGameOkButton");
             EXPECT_EQ(Text("EndGameWinLoseLabel2"), Translated("UI: WinQuest"));
-            EXPECT_EQ(Number("EndGameInfoTotalScore"), score);
+            EXPECT_EQ(Number("EndGameInfoTotalScore"), score) << "the last gate's points in the final score";
             Click("EndGameOkButton");
             WaitFor("NewGameQuestButton");
         });
@@ -159,4 +187,45 @@ TEST_F(QuestPlaythrough, TheLastCityOpensTheLastTeleportWhichEndsTheQuestAndItsS
     EXPECT_EQ(queued[0].mode, MivoModeQuest);
     EXPECT_EQ(queued[0].difficulty, 1);
     EXPECT_EQ(queued[0].score, score);
+}
+
+TEST_F(QuestPlaythrough, EachGateBooksItsPointsInTheQuestScoreAndTheLastEndsTheQuestWithThem)
+{
+    SavePlayer(TwoGatesFromTheEnd);
+    int32_t final = 0;
+    Play(
+        [&]
+        {
+            Click("MainMenuNewGameButton");
+            Click("NewGameQuestButton");
+            WaitFor("QuestBackButton");
+            EXPECT_EQ(PlaceShown("QuestTeleport14"), PLACE_OPEN);
+            EXPECT_EQ(PlaceShown("QuestTeleport15"), PLACE_OPEN);
+
+            Click("QuestTeleport14");
+            AwaitBoard();
+            EXPECT_EQ(ShownMap(), kMivoFirstBonusMap + kMivoTeleportCount - 2);
+            EXPECT_EQ(Number("IngameScore"), 50000);
+            const int32_t first = WinGate(15000);
+            Click("StatisticNextButton");
+            WaitFor("QuestBackButton");
+            EXPECT_EQ(PlaceShown("QuestTeleport14"), PLACE_FINISHED);
+
+            Click("QuestTeleport15");
+            AwaitBoard();
+            EXPECT_EQ(ShownMap(), kMivoFirstBonusMap + kMivoTeleportCount - 1);
+            EXPECT_EQ(Number("IngameScore"), 50000 + first) << "the first gate's points are the quest's";
+            final = 50000 + first + WinGate(16000);
+            Click("StatisticNextButton");
+            WaitFor("EndGameOkButton");
+            EXPECT_EQ(Number("EndGameInfoTotalScore"), final);
+            Click("EndGameOkButton");
+            WaitFor("NewGameQuestButton");
+        });
+    const MivoScoreTables tables = LocalTables();
+    ASSERT_EQ(tables.questTables[0].size(), 1u);
+    EXPECT_EQ(tables.questTables[0][0].score, final);
+    const std::vector<MivoScore> queued = QueuedGameScores();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].score, final);
 }

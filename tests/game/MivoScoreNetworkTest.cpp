@@ -240,8 +240,52 @@ INSTANTIATE_TEST_SUITE_P(
         Trouble{"HeaderWithoutEnd", static_cast<int>(ScoreServiceFake::Behaviour::EndlessHeader),
                 Outcome::Failed},
         Trouble{"Trickles", static_cast<int>(ScoreServiceFake::Behaviour::Drip), Outcome::TimedOut},
-        Trouble{"CutShort", static_cast<int>(ScoreServiceFake::Behaviour::CutShort), Outcome::Failed}),
+        Trouble{"CutShort", static_cast<int>(ScoreServiceFake::Behaviour::CutShort), Outcome::Failed},
+        Trouble{"AnswersWithAPageOfItsOwn", static_cast<int>(ScoreServiceFake::Behaviour::JunkPage),
+                Outcome::Failed}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MivoScoreClient, OnlyTheServicesOwnWordsAreItsAnswer)
+{
+    const struct
+    {
+        std::string body;
+        bool upload, list;
+    } cases[] = {
+        {"OK", true, true},
+        {"REJECTED", true, false},
+        {std::string("OK\x01") + "Ann\x02" + "50", false, true},
+        {"OK\x03"
+         "4\x01",
+         false, true},
+        {"", false, false},
+        {"OKAY", false, false},
+        {"OK\x02", false, false},
+        {"ok", false, false},
+        {"OK\n", false, false},
+        {"<html><body>Sign in to the network</body></html>", false, false},
+        {std::string("OK") + std::string(900 * 1024, 'x'), false, false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(MivoScoreClient::IsServiceAnswer(c.body, true), c.upload) << c.body.substr(0, 40);
+        EXPECT_EQ(MivoScoreClient::IsServiceAnswer(c.body, false), c.list) << c.body.substr(0, 40);
+    }
+}
+
+// A list asked of whatever answers in the service's place with a page of its own fails, and what
+// the service said last stays.
+TEST_F(ScoreNetworkTest, AListAnsweredWithAPageOfItsOwnFailsAndKeepsTheLastReply)
+{
+    scoreClient.responseText = "OK";
+    const ScoreServiceFake portal(ScoreServiceFake::Behaviour::JunkPage);
+    PointAt(portal.Port());
+    scoreClient.RequestScores(1, 0);
+    EXPECT_FALSE(Wait(1500));
+    EXPECT_EQ(netWaitPhase.outcome, Outcome::Failed);
+    EXPECT_GT(portal.Sent(), ScoreServiceFake::kJunkPage) << "the whole page was taken";
+    EXPECT_EQ(scoreClient.responseText, WeString("OK"));
+}
 
 TEST_F(ScoreNetworkTest, AnswersInPiecesOrEndedByTheCloseComplete)
 {

@@ -3,11 +3,13 @@
 #include "MivoPlayerFile.h"
 #include "PlayerFileBytes.h"
 #include "core/TempFolder.h"
+#include "win32/Win32Files.h"
 
 #include "ScoreEntries.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -176,15 +178,63 @@ TEST_F(ScoreFileTest, RoundTripKeepsEveryTable)
     EXPECT_EQ(loaded.bestSkill.score, 77);
 }
 
-TEST_F(ScoreFileTest, MissingOrOlderFilesGiveEmptyTablesWithoutError)
+TEST_F(ScoreFileTest, AMissingFileGivesEmptyTablesWithoutError)
 {
     MivoScoreTables tables;
-    EXPECT_TRUE(tables.Load(path));
-    TempFolder::WriteBytes(path, PlayerFileBytes().Int(1).Int(5).bytes);
     tables.InsertGameScore(Score("x", 3));
     EXPECT_TRUE(tables.Load(path));
     EXPECT_TRUE(tables.questTables[0].empty());
     EXPECT_EQ(tables.bestQuest.score, 3); // best records survive every load
+}
+
+// Another version's file is read as this one's where it reads whole; otherwise, like a damaged one,
+// it is kept as a copy and the player told. Bytes after the end are kept the same way, the tables
+// before them read.
+TEST_F(ScoreFileTest, OtherVersionsAreReadOrKeptAndTold)
+{
+    const std::vector<uint8_t> whole = SmallScoreFile().bytes;
+    const std::vector<uint8_t> shorter(whole.begin(), whole.end() - 20);
+    std::vector<uint8_t> longer = whole;
+    longer.insert(longer.end(), {1, 2, 3});
+    const struct
+    {
+        int32_t version;
+        std::vector<uint8_t> bytes;
+        bool read;
+        const char* told; // the message key, or null
+    } cases[] = {
+        {1, whole, true, nullptr},
+        {0, whole, true, nullptr},
+        {3, whole, true, nullptr},
+        {1, shorter, false, "UI: Score file other version"},
+        {2, shorter, false, "UI: Score file damaged"},
+        {1, longer, true, "UI: Score file other version"},
+        {2, longer, true, "UI: Score file damaged"},
+        {1, {1, 0, 0, 0}, false, "UI: Score file other version"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> bytes = c.bytes;
+        std::memcpy(bytes.data(), &c.version, sizeof(c.version));
+        TempFolder::WriteBytes(path, bytes);
+        std::remove((path + ".bad").c_str());
+        readProblems.Clear();
+        MivoScoreTables tables;
+        EXPECT_EQ(tables.Load(path), c.told == nullptr) << c.version << " " << bytes.size();
+        EXPECT_EQ(tables.TopScore(1, 2), c.read ? 500 : 0) << c.version << " " << bytes.size();
+        MivoReadProblem problem;
+        ASSERT_EQ(readProblems.Take(problem), c.told != nullptr) << c.version << " " << bytes.size();
+        if (!c.told)
+        {
+            EXPECT_FALSE(win32::FileExists((path + ".bad").c_str()));
+            continue;
+        }
+        EXPECT_EQ(problem.key, WeString(c.told));
+        EXPECT_EQ(TempFolder::ReadBytes(path + ".bad"), bytes);
+        // The next save writes over the file; its bytes stay in the copy.
+        ASSERT_TRUE(tables.Save(path));
+        EXPECT_EQ(TempFolder::ReadBytes(path + ".bad"), bytes);
+    }
 }
 
 TEST_F(ScoreFileTest, FilesCutAtEveryLengthAreRejectedAndKept)

@@ -1,7 +1,9 @@
 #include "MivoUploadQueue.h"
 
+#include "MivoPlayerFile.h"
 #include "PlayerFileBytes.h"
 #include "core/TempFolder.h"
+#include "win32/Win32Files.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -163,16 +166,63 @@ TEST_F(UploadQueueTest, AFileWithOnlyTheVersionStartsNothing)
     EXPECT_EQ(File(), PlayerFileBytes().Int(1).bytes);
 }
 
-TEST_F(UploadQueueTest, AnotherVersionIsKeptAsideAndTheFileReset)
+// A record as the game writes it: a body that passes the service's checks.
+PlayerFileBytes GameRecord(PlayerFileBytes file, int32_t kind, int32_t bonus)
 {
-    const std::vector<uint8_t> old = Record(PlayerFileBytes().Int(2), 0, 'a').bytes;
-    TempFolder::WriteBytes(path, old);
+    MivoLevelScore score;
+    score.name = "Ana";
+    score.bonus = bonus;
+    score.mapId = 3017;
+    const MivoScorePayload payload = MivoMakeLevelScorePayload(score);
+    file.Int(kind);
+    file.bytes.insert(file.bytes.end(), payload.text, payload.text + MivoScorePayload::kLength);
+    return file;
+}
+
+// Another version's file is read as this one's: the records the game made are sent, those it
+// cannot take stay in a copy, and the player hears how many; a file that reads whole needs none.
+TEST_F(UploadQueueTest, AnotherVersionsRecordsAreTakenWhenTheyAreTheGamesAndTheRestKept)
+{
+    const std::vector<uint8_t> mixed =
+        GameRecord(Record(GameRecord(PlayerFileBytes().Int(0), 1, 7), 1, 'a'), 0, 9).bytes;
+    const std::vector<uint8_t> good = GameRecord(GameRecord(PlayerFileBytes().Int(2), 1, 7), 1, 9).bytes;
+    for (const auto& [bytes, lost] : {std::pair{mixed, 1}, std::pair{good, 0}})
+    {
+        readProblems.Clear();
+        std::remove((path + ".bad").c_str());
+        TempFolder::WriteBytes(path, bytes);
+        FakeChannel fresh;
+        queue.SetChannel(&fresh);
+        ASSERT_TRUE(queue.LoadPending()) << lost;
+        EXPECT_EQ(queue.PendingCount(), 1) << "two records taken, the later one posted";
+        EXPECT_EQ(fresh.kinds, std::vector<int32_t>{lost ? 0 : 1});
+        MivoReadProblem told;
+        EXPECT_EQ(readProblems.Take(told), lost > 0);
+        EXPECT_EQ(win32::FileExists((path + ".bad").c_str()), lost > 0);
+        if (lost > 0)
+        {
+            EXPECT_EQ(told.key, WeString("UI: Upload file damaged"));
+            EXPECT_EQ(told.scoresLost, 1);
+            EXPECT_EQ(TempFolder::ReadBytes(path + ".bad"), bytes);
+            EXPECT_EQ(File().size(), 4u + 2 * 1033u) << "rebuilt from the two it took";
+        }
+        fresh.Accept();
+        fresh.Accept();
+        EXPECT_EQ(File(), PlayerFileBytes().Int(1).bytes) << "both sent";
+    }
+}
+
+TEST_F(UploadQueueTest, AFileThatCannotBeReadIsToldOfOnceAndLeftAsItIs)
+{
+    readProblems.Clear();
+    ASSERT_TRUE(MakeUnreadable(path));
+    EXPECT_FALSE(queue.Append(1, Payload('z')));
     EXPECT_FALSE(queue.LoadPending());
-    EXPECT_EQ(File(), PlayerFileBytes().Int(1).bytes);
-    EXPECT_EQ(TempFolder::ReadBytes(path + ".bad"), old);
-    TempFolder::WriteBytes(path, old);
-    ASSERT_TRUE(queue.Append(1, Payload('z')));
-    EXPECT_EQ(File(), Record(PlayerFileBytes().Int(1), 1, 'z').bytes);
+    MivoReadProblem told;
+    ASSERT_TRUE(readProblems.Take(told));
+    EXPECT_EQ(told.key, WeString("UI: Upload file unreadable"));
+    EXPECT_FALSE(readProblems.Take(told)) << "once";
+    EXPECT_TRUE(IsStillUnreadable(path));
 }
 
 TEST_F(UploadQueueTest, ACutRecordIsDroppedAtEveryLengthSoItCannotBlockTheQueue)
@@ -191,12 +241,14 @@ TEST_F(UploadQueueTest, ACutRecordIsDroppedAtEveryLengthSoItCannotBlockTheQueue)
         {
             EXPECT_EQ(fresh.posted[0], Body('a')) << length;
         }
-        const bool exact = length == 4 || length == 4 + 1033;
-        EXPECT_EQ(File().size(), length >= 4 + 1033 ? 4u + 1033u : 4u) << length;
+        // An empty file holds nothing to lose: it is neither kept nor rewritten.
+        const bool exact = length == 0 || length == 4 || length == 4 + 1033;
+        EXPECT_EQ(File().size(), length >= 4 + 1033 ? 4u + 1033u : length == 0 ? 0u : 4u) << length;
         if (!exact)
         {
             EXPECT_EQ(TempFolder::ReadBytes(path + ".bad"), cut) << length;
         }
+        EXPECT_EQ(win32::FileExists((path + ".bad").c_str()), !exact) << length;
         queue.SavePending();
     }
 }

@@ -297,16 +297,55 @@ TEST_F(UserDataTest, TheStoredCurrentNameChoosesTheCurrentProfile)
     EXPECT_TRUE(loaded.CurrentUser()->name == "Bo");
 }
 
-TEST_F(UserDataTest, MissingOrOlderUsersFilesGiveNoProfiles)
+TEST_F(UserDataTest, AMissingUsersFileGivesNoProfiles)
 {
     EXPECT_TRUE(store.LoadUsers());
     EXPECT_EQ(store.UserCount(), 0);
-    PlayerFileBytes old = UsersFile("Ana");
-    old.bytes[0] = 23;
-    TempFolder::WriteBytes(folder / "users.dat", old.bytes);
-    EXPECT_TRUE(store.LoadUsers());
-    EXPECT_EQ(store.UserCount(), 0);
     EXPECT_EQ(store.CurrentUser(), nullptr);
+}
+
+// Another version's users.dat is read where it reads whole as this version lays it out; else it is
+// kept as a copy, the profiles before the trouble kept, as a damaged one is: never lost unsaid.
+TEST_F(UserDataTest, UsersFilesOfOtherVersionsAreReadOrKept)
+{
+    const std::vector<uint8_t> whole = UsersFile("Ana").bytes;
+    std::vector<uint8_t> cut = whole;
+    cut.resize(cut.size() - 1000); // the profile cut short: laid out otherwise
+    const struct
+    {
+        int32_t version;
+        std::vector<uint8_t> bytes;
+        int32_t profiles;
+        MivoUsersFile state;
+    } cases[] = {
+        {23, whole, 1, MivoUsersFile::Loaded},     {0, whole, 1, MivoUsersFile::Loaded},
+        {25, whole, 1, MivoUsersFile::Loaded},     {23, cut, 0, MivoUsersFile::OtherVersion},
+        {-7, cut, 0, MivoUsersFile::OtherVersion}, {24, cut, 0, MivoUsersFile::Damaged},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> bytes = c.bytes;
+        std::memcpy(bytes.data(), &c.version, sizeof(c.version));
+        TempFolder::WriteBytes(folder / "users.dat", bytes);
+        std::remove((folder / "users.dat.bad").c_str());
+        MivoUserData loaded;
+        loaded.SetFolder(folder.path);
+        EXPECT_EQ(loaded.LoadUsers(), c.state == MivoUsersFile::Loaded) << c.version;
+        EXPECT_EQ(loaded.UsersFileState(), c.state) << c.version;
+        ASSERT_EQ(loaded.UserCount(), c.profiles) << c.version;
+        if (c.profiles > 0)
+        {
+            EXPECT_TRUE(loaded.CurrentUser()->name == "Ana");
+            EXPECT_EQ(loaded.CurrentUser()->skill.score, 1234);
+            EXPECT_FALSE(win32::FileExists((folder / "users.dat.bad").c_str())) << c.version;
+            continue;
+        }
+        EXPECT_EQ(TempFolder::ReadBytes(folder / "users.dat.bad"), bytes) << c.version;
+        // A new player's save writes over the file: its bytes stay in the copy.
+        ASSERT_TRUE(loaded.CreateUser("Cy"));
+        ASSERT_TRUE(loaded.SaveUsers());
+        EXPECT_EQ(TempFolder::ReadBytes(folder / "users.dat.bad"), bytes) << c.version;
+    }
 }
 
 TEST_F(UserDataTest, UsersFilesCutAnywhereAreRejectedAndKept)
@@ -887,6 +926,31 @@ TEST_F(QuestTest, ACompletedSlotOpensTeleportsTowardThePreviousAndItsOwnRegion)
     EXPECT_EQ(store.TeleportState(5), PLACE_FINISHED);
     EXPECT_EQ(user->quest.regions[1][0].key, 5000); // the teleport chose region 5 for slot 1
     EXPECT_EQ(store.bonusIndex, -1);
+}
+
+TEST_F(QuestTest, AGatesPointsGoIntoTheQuestScoreAndALastGateEndsTheQuestWithThem)
+{
+    user->quest.score = 5000;
+    user->quest.teleports[0].targetRegion = 5;
+    store.cityRunPoints = 70; // of a city run left unfinished: lost, not the gate's
+    store.SelectTeleport(5);
+    EXPECT_EQ(store.cityRunPoints, 0);
+    store.levelScore = 40;
+    store.moves = 4;
+    store.FinishLevel(20001, 0, 20.0f);
+    const int32_t first = 40 + store.totalBonus;
+    EXPECT_EQ(store.totalBonus, store.levelBonus + store.movesBonus + store.timeBonus);
+    EXPECT_EQ(user->quest.score, 5000 + first);
+
+    // The fifteenth gate: its points are in the final score, and the new quest starts at 0.
+    user->quest.teleportsDone = kMivoTeleportCount - 1;
+    user->quest.teleports[14].targetRegion = 9;
+    store.SelectTeleport(9);
+    store.levelScore = 15;
+    store.FinishLevel(20015, 0, 20.0f);
+    EXPECT_TRUE(store.gameComplete);
+    EXPECT_EQ(store.finalScore, 5000 + first + 15 + store.totalBonus);
+    EXPECT_EQ(user->quest.score, 0);
 }
 
 TEST_F(QuestTest, AHeldRegionIsSkippedByTheTeleport)

@@ -1,8 +1,10 @@
 // The world scores through the game's window against the score service program on loopback: the
 // scores waiting in upload.dat go when the world list opens and the list shows them; with the
 // service stopped, a turn to the world list says that it cannot be refreshed, once, over what it
-// showed last.
+// showed last. Against a stand-in that answers with a page of its own, as a captive portal does,
+// the waiting score stays waiting and the list says the service cannot be reached.
 #include "PlaythroughDriver.h"
+#include "support/ScoreServiceFake.h"
 
 #include <csignal>
 #include <cstdio>
@@ -139,4 +141,34 @@ TEST_F(WorldScoresPlaythrough,
             Click("HighScoreOkButton");
             WaitFor("MainMenuHighScoreButton");
         });
+}
+
+TEST_F(WorldScoresPlaythrough, APageThatIsNotTheServicesAnswerKeepsTheWaitingScoreAndSaysSo)
+{
+    SavePlayer([](MivoUser&) {});
+    ASSERT_TRUE(userData.AddGameScore(MivoScore{"Ana", 31415, 0, 2, MivoModeQuest}));
+    userData.FreeAll();
+    const std::vector<unsigned char> waiting = TempFolder::ReadBytes(folder / "upload.dat");
+    ASSERT_EQ(QueuedGameScores().size(), 1u);
+    const ScoreServiceFake portal(ScoreServiceFake::Behaviour::JunkPage);
+    address = ("127.0.0.1:" + std::to_string(portal.Port())).c_str();
+    Play(
+        [&]
+        {
+            Click("MainMenuHighScoreButton");
+            Click("HighScoreWorldButton");
+            WaitFor("NetCancel");
+            Until([] { return Text("NetText") == Translated("UI: NET Error"); }, "the service's message",
+                  6000);
+            EXPECT_GE(portal.Accepted(), 1) << "the score was posted";
+            EXPECT_GT(portal.Sent(), ScoreServiceFake::kJunkPage) << "and the whole page taken";
+            EXPECT_EQ(TempFolder::ReadBytes(folder / "upload.dat"), waiting) << "the score still waits";
+            Click("NetCancel");
+            Until([] { return !MivoFindWidget("NetWindow"); }, "the message closed");
+            Click("HighScoreOkButton");
+            WaitFor("MainMenuHighScoreButton");
+        });
+    const std::vector<MivoScore> queued = QueuedGameScores();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].score, 31415);
 }

@@ -28,6 +28,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -258,6 +259,28 @@ protected:
         Frame();
     }
 
+    // Letters typed one after the other, each a key down with its text, then up.
+    void Type(const std::string& letters)
+    {
+        for (const char letter : letters)
+        {
+            const SDL_Scancode key = SDL_GetScancodeFromKey(SDL_Keycode(std::tolower(letter)));
+            Do(
+                [key, letter]
+                {
+                    PushKey(key, true);
+                    SDL_Event event{};
+                    event.text.type = SDL_TEXTINPUT;
+                    event.text.windowID = SDL_GetWindowID(SdlWindow());
+                    event.text.text[0] = letter;
+                    SDL_PushEvent(&event);
+                });
+            Frame();
+            Do([key] { PushKey(key, false); });
+            Frame();
+        }
+    }
+
     // ---- what the player reads ----
 
     static std::string Text(const char* name)
@@ -393,22 +416,35 @@ protected:
     // The game scores waiting in upload.dat, as the score service reads them.
     std::vector<MivoScore> QueuedGameScores() const
     {
-        const std::vector<unsigned char> file = TempFolder::ReadBytes(folder / "upload.dat");
         std::vector<MivoScore> scores;
-        for (size_t at = 4; at + MivoUploadQueue::kRecordSize <= file.size();
-             at += MivoUploadQueue::kRecordSize)
-        {
-            int32_t kind = 0;
-            std::memcpy(&kind, &file[at], sizeof kind);
-            MivoScorePayload payload;
-            std::memcpy(payload.text, &file[at + 4], MivoScorePayload::kLength);
-            MivoPayloadDecoder decoder(payload);
-            MivoScore score;
-            if (kind == 0 && decoder.ChecksumsHold() && decoder.GetString(score.name) &&
-                decoder.GetInt(score.mode) && decoder.GetInt(score.score) &&
-                decoder.GetInt(score.difficulty) && decoder.GetInt(score.level))
-                scores.push_back(score);
-        }
+        ForEachQueued(0,
+                      [&scores](MivoPayloadDecoder& decoder)
+                      {
+                          MivoScore score;
+                          if (decoder.GetString(score.name) && decoder.GetInt(score.mode) &&
+                              decoder.GetInt(score.score) && decoder.GetInt(score.difficulty) &&
+                              decoder.GetInt(score.level))
+                              scores.push_back(score);
+                      });
+        return scores;
+    }
+    // The level scores waiting there (their time whole, as it is sent).
+    std::vector<MivoLevelScore> QueuedLevelScores() const
+    {
+        std::vector<MivoLevelScore> scores;
+        ForEachQueued(1,
+                      [&scores](MivoPayloadDecoder& decoder)
+                      {
+                          MivoLevelScore score;
+                          int32_t time = 0;
+                          if (decoder.GetString(score.name) && decoder.GetInt(score.mapId) &&
+                              decoder.GetInt(score.bonus) && decoder.GetInt(score.moves) &&
+                              decoder.GetInt(time))
+                          {
+                              score.time = float(time);
+                              scores.push_back(score);
+                          }
+                      });
         return scores;
     }
     // The local score tables as hiscores.dat holds them.
@@ -506,6 +542,23 @@ private:
         event.key.keysym.scancode = key;
         event.key.keysym.sym = SDL_GetKeyFromScancode(key);
         SDL_PushEvent(&event);
+    }
+
+    // Calls `read` with a decoder of each record of the kind in upload.dat whose sums hold.
+    template <typename Read> void ForEachQueued(int32_t kind, Read read) const
+    {
+        const std::vector<unsigned char> file = TempFolder::ReadBytes(folder / "upload.dat");
+        for (size_t at = 4; at + MivoUploadQueue::kRecordSize <= file.size();
+             at += MivoUploadQueue::kRecordSize)
+        {
+            int32_t recordKind = 0;
+            std::memcpy(&recordKind, &file[at], sizeof recordKind);
+            MivoScorePayload payload;
+            std::memcpy(payload.text, &file[at + 4], MivoScorePayload::kLength);
+            MivoPayloadDecoder decoder(payload);
+            if (recordKind == kind && decoder.ChecksumsHold())
+                read(decoder);
+        }
     }
 
     Hands hands{*this};

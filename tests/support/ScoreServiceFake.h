@@ -29,8 +29,10 @@ public:
         Drip,           // a good header, then a body byte every 20 ms, never ending
         CutShort,       // promises more body than it sends, then closes
         FullList,       // a good answer of exactly the largest size a client takes (1 MiB)
+        JunkPage,       // a good status and a 900 KB page of its own, as a captive portal gives
     };
     static constexpr size_t kFullAnswer = 1 << 20;
+    static constexpr size_t kJunkPage = 900 * 1024;
 
     explicit ScoreServiceFake(Behaviour how) : behaviour(how)
     {
@@ -153,6 +155,9 @@ private:
             break;
         case Behaviour::FullList:
             Send(connection, FullAnswer());
+            break;
+        case Behaviour::JunkPage:
+            Send(connection, Header(kJunkPage) + "<html>" + std::string(kJunkPage - 6, 'x'));
             break;
         }
     }

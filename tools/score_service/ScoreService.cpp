@@ -1,5 +1,7 @@
 #include "ScoreService.h"
 
+#include "MivoScorePayload.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
@@ -13,7 +15,6 @@
 
 namespace
 {
-const char kRejected[] = "REJECTED";
 constexpr size_t kMaxLogged = 200; // characters of a path or method in the log
 
 unsigned PoolThreads()
@@ -387,7 +388,7 @@ bool ScoreService::AnswerAtOnce(Route route, const std::string& body, Answer& an
     {
         ScoreListRequest request;
         if (!ReadScoreListRequest(body, request))
-            answer = {200, kRejected, "not a list request"};
+            answer = {200, kMivoServiceRefused, "not a list request"};
         else if (!store.List(request, answer.body))
             answer = {500, "ERROR", "list failed"};
         else
@@ -397,7 +398,7 @@ bool ScoreService::AnswerAtOnce(Route route, const std::string& body, Answer& an
     const ScoreTable table = route == Route::GameUpload ? ScoreTable::Game : ScoreTable::Level;
     if (const char* refusal = ReadScoreUpload(table, body, upload))
     {
-        answer = {200, kRejected, refusal};
+        answer = {200, kMivoServiceRefused, refusal};
         return true;
     }
     return false;
@@ -408,9 +409,9 @@ ScoreService::Answer ScoreService::CommitAnswer(ScoreCommit commit)
     switch (commit)
     {
     case ScoreCommit::Stored:
-        return {200, "OK", "stored"};
+        return {200, kMivoServiceOk, "stored"};
     case ScoreCommit::AlreadyStored:
-        return {200, "OK", "already stored"};
+        return {200, kMivoServiceOk, "already stored"};
     case ScoreCommit::FileGone:
         return {500, "ERROR", "the database file was deleted or replaced: restart the service"};
     default:

@@ -1,5 +1,7 @@
 #include "ScoreStore.h"
 
+#include "MivoScorePayload.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -252,7 +254,7 @@ struct ScoreStore::Reader
     // The list's answer in the separator grammar; false on a database error.
     bool Read(const ScoreListRequest& request, std::string& answer)
     {
-        answer = "OK";
+        answer = kMivoServiceOk;
         bool ok = true;
         if (request.type == 1)
         {
