@@ -484,8 +484,10 @@ void MivoQuestPhase::OnNameLabelLayout(WeUIComponent* label)
     const WeUIComponent* place = placeName.IsEmpty() ? nullptr : MivoFindWidget(placeName);
     if (!place)
         return;
-    // Centred above the place, or below it at the top of the screen.
-    label->x = place->x + place->w / 2 - label->w / 2;
+    // Centred above the place, or below it at the top of the screen; kept inside the screen's
+    // sides for a place near one.
+    label->x = std::clamp(place->x + place->w / 2 - label->w / 2, 0,
+                          std::max(0, renderDevice.BackBufferWidth() - label->w));
     label->y = place->y - label->h - kNameGap;
     if (label->y < 0)
         label->y = place->y + place->h + kNameGap;

@@ -141,7 +141,10 @@ TEST_F(ScreensPlaythrough, AGateThatCannotBeTakenYetSaysWhyOnTheWorldMap)
                 EXPECT_EQ(button->onMouseUp.id, MivoQuestPhase::kZoomId) << "a click only zooms";
                 MoveTo(button->x + button->w / 2, button->y + button->h / 2);
                 Frames(2);
+                const WeUIComponent* label = MivoFindWidget("QuestCityNameLabel");
                 EXPECT_TRUE(Shown("QuestCityNameLabel")) << gate.gate;
+                EXPECT_GE(label->x, 0) << "inside the screen";
+                EXPECT_LE(label->x + label->w, renderDevice.BackBufferWidth());
                 EXPECT_EQ(Text("QuestCityNameLabel"),
                           Translated(gate.key) + "\n(" + Translated(gate.noteKey) + ")");
                 MoveTo(1, 1);
