@@ -47,6 +47,17 @@ protected:
         Click("NewGameQuestButton");
         WaitFor("QuestBackButton");
     }
+    // The player's level of the skill ladder, on the screen and at rest.
+    void PlaySkillLevel()
+    {
+        Click("MainMenuNewGameButton");
+        Click("NewGameSkillButton");
+        Click("SkillPlayButton");
+        AwaitBoard();
+    }
+
+    // Every world is the first map, whose projector throws a window's light on its ground.
+    const PinnedBackgrounds light;
 };
 
 // A quest whose first region is finished and whose gate to the second region was taken: a city
@@ -94,10 +105,7 @@ TEST_F(ScreensPlaythrough, ThePauseMenuTakesAClickAFifthOfASecondAfterItOpens)
     Play(
         [&]
         {
-            Click("MainMenuNewGameButton");
-            Click("NewGameSkillButton");
-            Click("SkillPlayButton");
-            AwaitBoard();
+            PlaySkillLevel();
             // With steady frames the fade tells the time since the menu opened: twice the seconds.
             constexpr float kStep = 0.05f, kFade = 2.0f, kAfter = 0.2f;
             SteadyFrames(kStep);
@@ -189,20 +197,15 @@ INSTANTIATE_TEST_SUITE_P(FourToThreeAndSixteenToNine, QuestMapScreens,
 
 TEST_F(ScreensPlaythrough, BehindTheResultScreenTheWindowsLightDarkensAsTheLevelAroundItDoes)
 {
-    // Every world is the first map here: a projector throws a window's light on its ground, right
-    // of the table.
     constexpr ScreenSize kScreen{1024, 768};
     StartOn(kScreen);
     SavePlayer([](MivoUser&) {});
     Play(
         [&]
         {
-            Click("MainMenuNewGameButton");
-            Click("NewGameSkillButton");
-            Click("SkillPlayButton");
-            AwaitBoard();
-            // The brightest spot of the light near where the projector aims, and a patch of the
-            // table's near edge lit by the lamps alone.
+            PlaySkillLevel();
+            // The brightest spot of the window's light near where the projector aims, right of
+            // the table, and a patch of the table's near edge lit by the lamps alone.
             const WeVector aim = ScreenOf({17.0f, -1.3f, -5.0f});
             const WeVector table = ScreenOf({5.0f, 0.0f, -6.5f});
             const std::vector<uint8_t> lit = Shot();
