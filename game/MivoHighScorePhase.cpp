@@ -42,6 +42,12 @@ WeString Number(int32_t value)
     return text;
 }
 
+// A quest is booked without a level: its cell shows what an empty place does.
+WeString LevelCell(int32_t level)
+{
+    return level > 0 ? Number(level) : WeString(kEmpty);
+}
+
 void AddRow(WeUIMultiList& list, std::initializer_list<WeString> texts)
 {
     WeList<WeString> row;
@@ -196,7 +202,7 @@ void MivoHighScorePhase::FillQuestList()
         {
             if (k < static_cast<int32_t>(table.size()))
                 AddRow(*list, {Number(k + 1), table[k].name, Number(table[k].score), difficulty,
-                               Number(table[k].level)});
+                               LevelCell(table[k].level)});
             else
                 AddRow(*list, {Number(k + 1), kEmpty, kEmpty, difficulty, kEmpty});
         }

@@ -21,6 +21,12 @@
 namespace
 {
 
+// The level behind the result screen: every colour scaled to this share of itself. The
+// composite's brightness and contrast, (c - 0.5) x (1 + contrast) + 0.5 + brightness, give that
+// scale with contrast = s - 1 and brightness = (s - 1) / 2. A brightness alone would subtract,
+// blacking out the darks but leaving any light brighter than that standing out.
+constexpr float kResultSceneShare = 0.25f;
+
 WeString Numbered(const char* prefix, int32_t n, const char* suffix = "")
 {
     return WeString(prefix).AppendInt(n) + suffix;
@@ -192,8 +198,8 @@ void MivoPlayGamePhase::ShowStatistic()
     playing = false;
     if (scene)
     {
-        scene->config.Brightness = -0.5f;
-        scene->config.Contrast = 0.0f;
+        scene->config.Brightness = (kResultSceneShare - 1.0f) / 2.0f;
+        scene->config.Contrast = kResultSceneShare - 1.0f;
         scene->config.SetupRenderDevice();
     }
     uiMain.CloseComponent("IngameWindow");

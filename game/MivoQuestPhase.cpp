@@ -4,6 +4,7 @@
 #include "MivoConfirmationPhase.h"
 #include "MivoGame.h"
 #include "MivoNewGamePhase.h"
+#include "MivoPlaceState.h"
 #include "MivoPlayGamePhase.h"
 #include "MivoScreen.h"
 #include "MivoStatisticPhase.h"
@@ -91,6 +92,30 @@ void SetPlace(WeUIComponent* place, MivoPlaceState state, int32_t playId, WeText
     button->selected = state == PLACE_FINISHED;
     button->onMouseUp = {state == PLACE_OPEN ? playId : MivoQuestPhase::kZoomId, nullptr};
     button->cursorTexture = state == PLACE_OPEN ? nullptr : zoomCursor;
+}
+
+bool AnyCityOpen()
+{
+    for (int32_t k = 0; k < kMivoRegionCount; ++k)
+        for (int32_t c = 0; c < kMivoCitiesPerRegion; ++c)
+            if (userData.CityState(1000 * k + c) == PLACE_OPEN)
+                return true;
+    return false;
+}
+
+// A teleport opens only when no city is left to play.
+MivoPlaceState ShownTeleportState(int32_t teleport)
+{
+    const MivoPlaceState state = userData.TeleportState(teleport - 1);
+    return state == PLACE_OPEN && AnyCityOpen() ? PLACE_ABSENT : state;
+}
+
+// The line under a place's name: why it cannot be played, or that it is done; null for none.
+const char* PlaceNote(MivoPlaceState state)
+{
+    if (state == PLACE_FINISHED)
+        return "UI: Finished";
+    return state == PLACE_OPEN ? nullptr : "UI: Locked";
 }
 
 void SetHoverIds(const WeString& name, int32_t enterId, int32_t leaveId)
@@ -215,7 +240,6 @@ void MivoQuestPhase::BuildMap()
     for (int32_t k = 0; k < kMivoRegionCount && atStart; ++k)
         for (int32_t c = 0; c < kMivoCitiesPerRegion && atStart; ++c)
             atStart = userData.CityState(1000 * k + c) == PLACE_ABSENT;
-    bool anyOpen = false;
     for (int32_t region = 1; region <= kMivoRegionCount; ++region)
     {
         const int32_t base = 1000 * (region - 1);
@@ -225,7 +249,6 @@ void MivoQuestPhase::BuildMap()
             const int32_t key = base + c - 1;
             const MivoPlaceState state = userData.CityState(key);
             played = played || state == PLACE_OPEN || state == PLACE_FINISHED;
-            anyOpen = anyOpen || state == PLACE_OPEN;
             SetHoverIds(CityName(region, c), kCityEnter + key, kCityLeave + key);
             SetPlace(MivoFindWidget(CityName(region, c)), state, kCityPlay + key, zoomCursor);
         }
@@ -246,11 +269,7 @@ void MivoQuestPhase::BuildMap()
     {
         const WeString name = Numbered("QuestTeleport", t);
         SetHoverIds(name, kTeleportEnter + t, kTeleportLeave + t);
-        // A teleport opens only when no city is left to play.
-        MivoPlaceState state = userData.TeleportState(t - 1);
-        if (state == PLACE_OPEN && anyOpen)
-            state = PLACE_ABSENT;
-        SetPlace(MivoFindWidget(name), state, kTeleportPlay + t, zoomCursor);
+        SetPlace(MivoFindWidget(name), ShownTeleportState(t), kTeleportPlay + t, zoomCursor);
     }
 }
 
@@ -266,13 +285,13 @@ void MivoQuestPhase::StartZoom()
     centreY = map->h > 0 ? static_cast<float>(uiMain.lastMouseY - map->y) / static_cast<float>(map->h) : 0.5f;
 }
 
-void MivoQuestPhase::ShowPlaceName(WeUIComponent* place, const WeString& key, MivoPlaceState state)
+void MivoQuestPhase::ShowPlaceName(WeUIComponent* place, const WeString& key, const char* noteKey)
 {
     if (!nameLabel || !place)
         return;
     WeString text = localization.Translate(key);
-    if (state == PLACE_ABSENT || state == PLACE_LOCKED || state == PLACE_FINISHED)
-        text += "\n(" + localization.Translate(state == PLACE_FINISHED ? "UI: Finished" : "UI: Locked") + ")";
+    if (noteKey)
+        text += "\n(" + localization.Translate(noteKey) + ")";
     nameLabel->text = text;
     // Placed against the place by its name, but kept where it is in the tree: a place that is
     // gone leaves nothing to follow.
@@ -361,8 +380,9 @@ bool MivoQuestPhase::OnUIEvent(WeUIEvent* event)
     if (id > kTeleportEnter && id <= kTeleportEnter + kMivoTeleportCount)
     {
         const int32_t t = id - kTeleportEnter;
+        const MivoPlaceState shown = ShownTeleportState(t);
         ShowPlaceName(MivoFindWidget(Numbered("QuestTeleport", t)), Numbered("City: Teleport", t, 2),
-                      userData.TeleportState(t - 1));
+                      shown == userData.TeleportState(t - 1) ? PlaceNote(shown) : "UI: Cities first");
         return false;
     }
     if (id >= kCityPlay && id < kCityEnter)
@@ -375,7 +395,7 @@ bool MivoQuestPhase::OnUIEvent(WeUIEvent* event)
         if (!place)
             return false;
         ShowPlaceName(place, Numbered("City: Region", region, 2) + Numbered("City", city),
-                      userData.CityState(key));
+                      PlaceNote(userData.CityState(key)));
         return false;
     }
     // Leaving a teleport or a city.
@@ -464,8 +484,10 @@ void MivoQuestPhase::OnNameLabelLayout(WeUIComponent* label)
     const WeUIComponent* place = placeName.IsEmpty() ? nullptr : MivoFindWidget(placeName);
     if (!place)
         return;
-    // Centred above the place, or below it at the top of the screen.
-    label->x = place->x + place->w / 2 - label->w / 2;
+    // Centred above the place, or below it at the top of the screen; kept inside the screen's
+    // sides for a place near one.
+    label->x = std::clamp(place->x + place->w / 2 - label->w / 2, 0,
+                          std::max(0, renderDevice.BackBufferWidth() - label->w));
     label->y = place->y - label->h - kNameGap;
     if (label->y < 0)
         label->y = place->y + place->h + kNameGap;

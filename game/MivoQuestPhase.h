@@ -4,7 +4,6 @@
 // zooms in around a clicked point and, fully zoomed, scrolls when the mouse nears a screen edge.
 #pragma once
 
-#include "MivoPlaceState.h"
 #include "WePhaseStack.h"
 #include "WeString.h"
 
@@ -73,7 +72,8 @@ public:
 
 private:
     void StartZoom();
-    void ShowPlaceName(WeUIComponent* place, const WeString& key, MivoPlaceState state);
+    // The place's name over it, with the line of the note key under it unless that is null.
+    void ShowPlaceName(WeUIComponent* place, const WeString& key, const char* noteKey);
     bool PlayCity(int32_t key);
     bool PlayTeleport(int32_t teleport);
     // The current map takes the menu background's place.

@@ -283,8 +283,12 @@ void WeUIComponent::UpdateLayout(bool self, bool recurse)
 void WeUIComponent::UpdateRamps(float dt)
 {
     const float step = fadeSpeed * dt;
+    const bool drawn = visibilityValue > 0.0f;
     if (WeStepRamp(visibilityValue, visibilityDir, step) && visibilityValue <= 0.0f)
         visible = false;
+    // Drawn from now on, it may lie under a mouse that does not move.
+    if (!drawn && visibilityValue > 0.0f)
+        uiMain.pendingRetest = true;
     WeStepRamp(pressValue, pressDir, step);
     WeStepRamp(hoverValue, hoverDir, step);
 }
@@ -422,7 +426,14 @@ void WeUIComponent::Render()
 
 bool WeUIComponent::GuardedOut(bool force) const
 {
-    return !force && !IsSettled();
+    return !force && (!enabled || FadeKeepsMouseOff() || showFlags != 0 || hideFlags != 0);
+}
+
+bool WeUIComponent::FadeKeepsMouseOff() const
+{
+    // A fade-in takes the mouse from its first drawn frame; a fade-out, and a show still waiting
+    // undrawn for the windows hiding before it, never do.
+    return visibilityDir < 0 || (visibilityDir > 0 && !(visibilityValue > 0.0f));
 }
 
 bool WeUIComponent::HitsPoint(int32_t px, int32_t py, bool force) const

@@ -95,15 +95,16 @@ public:
     void SetHideFlags(int32_t flags) { hideFlags = flags; }
     WeString GetText() const { return text; }
 
-    // The deepest component under the point, or null. Without force, a component that is not
-    // settled is not hit, nor is anything below it.
+    // The deepest component under the point, or null. Without force, a component that is
+    // disabled, has transition letters or is fading out (or not yet drawn) is not hit, nor is
+    // anything below it.
     WeUIComponent* HitTest(int32_t px, int32_t py, bool force, bool includeInternal);
     bool HitsPoint(int32_t px, int32_t py, bool force) const;
     // OnMouseReleased on every component below this one, depth first.
     void NotifyMouseReleased(WeUIComponent* target);
-    // Enabled, no fade running and no show or hide transition letters: a component that slides
-    // or fades by its letters is never under the mouse (shown windows still fade, by the
-    // manager's Show and Hide).
+    // Enabled, no fade running and no show or hide transition letters. A component that slides
+    // or fades by its letters is never under the mouse; one the manager's Show fades in is, from
+    // its first drawn frame, and one its Hide fades out is not.
     bool IsSettled() const;
 
     void StartSlideIn();
@@ -174,6 +175,7 @@ private:
     void UpdateSlides(float dt);
     void UpdateColours();
     bool GuardedOut(bool force) const;
+    bool FadeKeepsMouseOff() const;
 };
 
 // A name as the UI manager compares it: the bytes before the first zero byte.

@@ -184,7 +184,7 @@ TEST_F(HighScores, TheFirstWorldViewSendsTheUploadsAndEachTurnToItAsksAgain)
     EXPECT_EQ(highScorePhase.view, MivoHighScorePhase::World);
     EXPECT_TRUE(highScorePhase.questReceived);
     EXPECT_TRUE(MivoFindWidget("HighScoreWorldButton")->selected);
-    EXPECT_EQ(Row("HighScoreMultiQ", 0), (std::vector<std::string>{"1", "Wu", "880", "Easy", "0"}));
+    EXPECT_EQ(Row("HighScoreMultiQ", 0), (std::vector<std::string>{"1", "Wu", "880", "Easy", "-"}));
 
     // Another kind and back within the world view: each is asked for once.
     Event(MivoHighScorePhase::kSkillId);

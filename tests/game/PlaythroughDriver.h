@@ -21,6 +21,7 @@
 #include "WeEngine.h"
 #include "WeLocalization.h"
 #include "WeRenderDevice.h"
+#include "WeTimer.h"
 #include "d3dx/D3dxMath.h"
 #include "win32/Win32Cursor.h"
 #include "win32/Win32Window.h"
@@ -170,6 +171,9 @@ protected:
 
     // ---- the script's time ----
 
+    // From now on every frame lasts this many seconds for the game, however long it took to
+    // draw; 0 goes back to the measured time.
+    void SteadyFrames(float seconds) { steadyFrame = seconds; }
     // One frame of the game passes.
     void Frame()
     {
@@ -466,6 +470,16 @@ protected:
         userData.FreeAll();
     }
 
+    // Done on the game's thread when the script lets the frame pass.
+    void Do(std::function<void()> action) { actions.push_back(std::move(action)); }
+    // A tuning key at a value of the test's for the rest of the test.
+    void Tune(const char* key, float value)
+    {
+        float& tunedValue = WeConfig::GetFloat(key, value);
+        tuned.emplace_back(&tunedValue, tunedValue);
+        tunedValue = value;
+    }
+
     TempFolder folder;
 
 private:
@@ -483,12 +497,6 @@ private:
         Playthrough& walk;
     };
 
-    void Tune(const char* key, float value)
-    {
-        float& tunedValue = WeConfig::GetFloat(key, value);
-        tuned.emplace_back(&tunedValue, tunedValue);
-        tunedValue = value;
-    }
     // The game's side of a frame: the script runs until it lets the frame pass.
     void TakeTurn()
     {
@@ -509,6 +517,8 @@ private:
         }
         for (const std::function<void()>& action : asked)
             action();
+        if (steadyFrame > 0.0f)
+            timer.deltaTime = steadyFrame; // for the phases and the UI after this one
     }
     void AwaitTurn()
     {
@@ -519,8 +529,6 @@ private:
         ADD_FAILURE() << "the game's run ended before the walk";
         throw WalkStopped();
     }
-    // Done on the game's thread when the script lets the frame pass.
-    void Do(std::function<void()> action) { actions.push_back(std::move(action)); }
     static SDL_Window* SdlWindow() { return win32::GetSdlWindow(engine.window->handle); }
     static void PushButton(bool down)
     {
@@ -567,4 +575,5 @@ private:
     bool scriptsTurn = false, walkOver = false, gameOver = false;
     std::vector<std::function<void()>> actions;
     std::vector<std::pair<float*, float>> tuned;
+    float steadyFrame = 0.0f;
 };

@@ -233,18 +233,43 @@ TEST_F(UITransitions, AFadeAndSlideInEndAtTheRestPlaceButTheirLettersKeepTheMous
     Frame();
     Frame();
     EXPECT_EQ(clicks, 0);
-    // Shown without letters it still fades in, and takes the mouse once the fade is over.
+    // Shown without letters it still fades in, and takes the mouse from its first drawn frame.
     b->SetShowFlags(0);
     uiMain.ShowComponent("SlideIn");
     EXPECT_EQ(b->visibilityDir, 1);
+    EXPECT_EQ(uiMain.root->HitTest(50, 50, false, true), uiMain.root) << "not drawn yet";
+    uiMain.Update();
     EXPECT_FALSE(b->IsSettled());
-    for (int i = 0; i < 6; ++i)
-        uiMain.Update();
-    EXPECT_TRUE(b->IsSettled());
+    EXPECT_EQ(uiMain.root->HitTest(20, 20, false, true), inside);
     PostClick(50, 50);
     Frame();
-    Frame();
     EXPECT_EQ(clicks, 1);
+    EXPECT_LT(b->visibilityValue, 1.0f) << "taken while it fades in";
+    // Fading out, it no longer does.
+    uiMain.HideComponent("SlideIn");
+    EXPECT_EQ(uiMain.root->HitTest(50, 50, false, true), uiMain.root);
+}
+
+TEST_F(UITransitions, AShowWaitingBehindAHideTakesTheStillMouseOnceItIsDrawn)
+{
+    WeUIButton* leaving = MakeButton("Leaving", 0, 0, 100, 100);
+    uiMain.Update();
+    uiMain.HideComponent("Leaving");
+    WeUIButton* coming = MakeButton("Coming", 0, 0, 100, 100);
+    coming->onMouseUp = {7, CountClick};
+    uiMain.ShowComponent("Coming");
+    MoveTo(50, 50);
+    EXPECT_FLOAT_EQ(coming->visibilityValue, 0.0f) << "it waits for the hide";
+    EXPECT_EQ(uiMain.hovered, uiMain.root) << "neither is under the mouse";
+    for (int i = 0; i < 6 && !(coming->visibilityValue > 0.0f); ++i)
+        Frame();
+    ASSERT_GT(coming->visibilityValue, 0.0f);
+    ASSERT_FALSE(leaving->visible);
+    clicks = 0;
+    uiMain.PostMouseDown(0);
+    uiMain.PostMouseUp(0);
+    Frame();
+    EXPECT_EQ(clicks, 1) << "the mouse never moved";
 }
 
 TEST_F(UITransitions, CloseDeletesWhenTheHideEndsAndHidingTicksTwice)
