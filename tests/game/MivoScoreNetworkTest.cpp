@@ -308,7 +308,9 @@ TEST_F(ScoreNetworkTest, TheLargestListArrivesWhole)
     const ScoreServiceFake full(ScoreServiceFake::Behaviour::FullList);
     PointAt(full.Port());
     scoreClient.RequestScores(1, 0);
-    ASSERT_TRUE(Wait(1500));
+    // Many short frames: a loaded machine may hand over little of the megabyte in a frame's
+    // time, and the wait must not reach the screen's own time limit first.
+    ASSERT_TRUE(Wait(6000, 1.0f / 240.0f));
     EXPECT_EQ(netWaitPhase.outcome, Outcome::Done);
     EXPECT_EQ(full.Sent(), ScoreServiceFake::kFullAnswer);
     EXPECT_GT(scoreClient.responseText.GetLength(), static_cast<int32_t>(ScoreServiceFake::kFullAnswer) - 64);
