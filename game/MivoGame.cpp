@@ -115,6 +115,7 @@ MivoFirstScreen MivoGame::FirstScreen() const
 bool MivoGame::Init()
 {
     restartPending = false;
+    restartWidth = restartHeight = 0;
     saveProblems.Clear();
     if (playerFolder.empty())
         playerFolder = MivoPlayerFolder();
@@ -159,6 +160,11 @@ WeAbstractPhase* MivoGame::MenuScreen() const
     if (NeedsUsersScreen())
         return &usersPhase;
     return &mainMenuPhase;
+}
+
+bool MivoGame::DisplayWaitsForRestart() const
+{
+    return restartPending || windowed != windowedAtStart;
 }
 
 void MivoGame::TellSaveProblem()

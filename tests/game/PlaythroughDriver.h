@@ -430,6 +430,9 @@ protected:
         userData.FreeAll();
     }
 
+    // Done on the game's thread when the script lets the frame pass, before the frame is drawn.
+    void Do(std::function<void()> action) { actions.push_back(std::move(action)); }
+
     TempFolder folder;
 
 private:
@@ -483,8 +486,6 @@ private:
         ADD_FAILURE() << "the game's run ended before the walk";
         throw WalkStopped();
     }
-    // Done on the game's thread when the script lets the frame pass.
-    void Do(std::function<void()> action) { actions.push_back(std::move(action)); }
     static SDL_Window* SdlWindow() { return win32::GetSdlWindow(engine.window->handle); }
     static void PushButton(bool down)
     {
