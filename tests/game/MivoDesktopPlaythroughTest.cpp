@@ -194,6 +194,19 @@ protected:
         }
     }
 
+    // From the main menu, one step of the resolution by the arrow, shown and, back in the main
+    // menu, drawn at that size.
+    void ChooseSize(const char* arrow, const char* size, bool fullScreen)
+    {
+        ClickDrawn("MainMenuOptionsButton");
+        ClickDrawn(arrow);
+        EXPECT_EQ(Text("OptionsResolutionEdit"), size);
+        ClickDrawn("OptionsBackButton");
+        WaitFor("MainMenuOptionsButton");
+        const Look look = ExpectFills(std::string("at ") + size, fullScreen);
+        EXPECT_EQ(MivoOptionsPhase::ResolutionText(look.backWidth, look.backHeight), size);
+    }
+
     std::string OptionsFile() const
     {
         const std::vector<unsigned char> bytes = TempFolder::ReadBytes(folder / "options.ini");
@@ -341,14 +354,8 @@ TEST_F(DesktopPlaythrough, AWindowSmallerThanTheScreenTakesEachOfferedSizeAndBlo
             };
             for (const auto& [arrow, size] : steps)
             {
-                ClickDrawn("MainMenuOptionsButton");
+                ChooseSize(arrow, size, false);
                 EXPECT_EQ(optionsPhase.resolutions, (std::vector<WeString>{"640 x 480", "800 x 600"}));
-                ClickDrawn(arrow);
-                EXPECT_EQ(Text("OptionsResolutionEdit"), size);
-                ClickDrawn("OptionsBackButton");
-                WaitFor("MainMenuOptionsButton");
-                const Look look = ExpectFills(std::string("after ") + size, false);
-                EXPECT_EQ(MivoOptionsPhase::ResolutionText(look.backWidth, look.backHeight), size);
             }
             ClickDrawn("MainMenuOptionsButton");
             ClickDrawn("OptionsBloomCheckBox");
@@ -407,15 +414,7 @@ TEST_F(DesktopPlaythrough, FullScreenCoversTheScreenAtEachOfferedSizeAndAWindowW
             const Look start = ExpectFills("at the start", true);
             EXPECT_EQ(start.backWidth, 640) << "the smallest offered size";
             for (const char* size : {"800 x 600", "1024 x 576", "1280 x 720"})
-            {
-                ClickDrawn("MainMenuOptionsButton");
-                ClickDrawn("OptionsResolutionRight");
-                EXPECT_EQ(Text("OptionsResolutionEdit"), size);
-                ClickDrawn("OptionsBackButton");
-                WaitFor("MainMenuOptionsButton");
-                const Look look = ExpectFills(std::string("at ") + size, true);
-                EXPECT_EQ(MivoOptionsPhase::ResolutionText(look.backWidth, look.backHeight), size);
-            }
+                ChooseSize("OptionsResolutionRight", size, true);
             ClickDrawn("MainMenuOptionsButton");
             ClickDrawn("OptionsWindowedCheckBox");
             WaitFor("ConfirmationMediumOkButton");

@@ -2,6 +2,7 @@
 // changes nothing on the screen: the layer's window covers the screen, and the server, SDL and
 // the program agree on its size; leaving, it goes back where it was, or where a move meanwhile
 // put it.
+#include "PumpedMessages.h"
 #include "core/PrivateXServer.h"
 #include "win32/Win32Window.h"
 
@@ -51,21 +52,6 @@ Area InTheProgram(win32::HWND window)
     win32::GetClientRect(window, &client);
     win32::ClientToScreen(window, &origin);
     return {origin.x, origin.y, client.right, client.bottom};
-}
-
-// Pumps the program's events until the condition holds, for at most five seconds.
-bool PumpUntil(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 500; ++i)
-    {
-        win32::MSG message{};
-        while (win32::PeekMessageA(&message, nullptr, 0, 0, win32::PM_REMOVE))
-            win32::DispatchMessageA(&message);
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
 }
 
 TEST(FullScreenOnX11, CoversTheScreenWithoutAWindowManagerAndGoesBackWhereItWasMoved)
