@@ -86,6 +86,15 @@ bool ApplyDisplay()
     return engine.ChangeDisplayMode();
 }
 
+// The resolution the next start asks for: one kept while a windowed change waits, else the one
+// in use.
+void NextStartSize(int32_t& width, int32_t& height)
+{
+    const bool kept = gameApp.restartWidth > 0 && gameApp.restartHeight > 0;
+    width = kept ? gameApp.restartWidth : engine.settings.width;
+    height = kept ? gameApp.restartHeight : engine.settings.height;
+}
+
 void AppendLine(WeString& text, const char* key, const WeString& value)
 {
     text += key;
@@ -177,10 +186,10 @@ void MivoOptionsPhase::Enter()
     uiMain.LoadComponents("Options");
     MivoSetClickId("OptionsBackButton", kBackId);
     // A resolution kept for the next start is the one shown again.
-    const bool kept = gameApp.restartWidth > 0 && gameApp.restartHeight > 0;
+    int32_t wantedWidth = 0, wantedHeight = 0;
+    NextStartSize(wantedWidth, wantedHeight);
     int32_t width = 0, height = 0;
-    ListResolutions(gameApp.windowed, kept ? gameApp.restartWidth : engine.settings.width,
-                    kept ? gameApp.restartHeight : engine.settings.height, width, height);
+    ListResolutions(gameApp.windowed, wantedWidth, wantedHeight, width, height);
     resolutionAtEntry = ResolutionText(width, height);
     ShowResolution(resolutionAtEntry);
     MivoSetClickId("OptionsResolutionLeft", kResolutionLeftId);
@@ -247,10 +256,11 @@ void MivoOptionsPhase::ApplyResolution()
 
 WeString MivoOptionsPhase::OptionsFileText()
 {
-    const bool kept = gameApp.restartWidth > 0 && gameApp.restartHeight > 0;
+    int32_t width = 0, height = 0;
+    NextStartSize(width, height);
     WeString text("[Options]\n");
-    AppendLine(text, "ResolutionWidth=", Decimal(kept ? gameApp.restartWidth : engine.settings.width));
-    AppendLine(text, "ResolutionHeight=", Decimal(kept ? gameApp.restartHeight : engine.settings.height));
+    AppendLine(text, "ResolutionWidth=", Decimal(width));
+    AppendLine(text, "ResolutionHeight=", Decimal(height));
     // The player's own volume: a save while muted in the background must not silence the game.
     AppendLine(text, "SoundVolume=", Fixed6(audioDevice.GetSoundVolume()));
     AppendLine(text, "MusicVolume=", Fixed6(audioDevice.GetMusicVolume(0)));
