@@ -115,6 +115,7 @@ MivoFirstScreen MivoGame::FirstScreen() const
 bool MivoGame::Init()
 {
     restartPending = false;
+    restartWidth = restartHeight = 0;
     saveProblems.Clear();
     readProblems.Clear();
     if (playerFolder.empty())
@@ -162,6 +163,11 @@ WeAbstractPhase* MivoGame::MenuScreen() const
     if (NeedsUsersScreen())
         return &usersPhase;
     return &mainMenuPhase;
+}
+
+bool MivoGame::DisplayWaitsForRestart() const
+{
+    return restartPending || windowed != windowedAtStart;
 }
 
 void MivoGame::TellSaveProblem()

@@ -71,6 +71,9 @@ public:
     void PushFirstPhases();
     // The screen over the menu background when the menus come up from the start.
     WeAbstractPhase* MenuScreen() const;
+    // A windowed change waits for the next start (this run's or an earlier visit's of the options
+    // screen): the display in use changes no more until then.
+    bool DisplayWaitsForRestart() const;
 
     // The number the characters before the first blank spell, digit by digit with no check of
     // the characters (as the launcher writes it); wraps instead of overflowing.
@@ -94,8 +97,12 @@ public:
     WeString optionsKey;           // "*" + optionsPath: the configuration prefix of every option
     int32_t musicTrack = kMenuTrack;
     int32_t nextPlayTrack = 1;
-    bool windowedAtStart = false;
+    bool windowedAtStart = false; // the window mode in use: a change of the option waits for a start
     bool windowed = false;
+    // The resolution chosen while a windowed change waits for the next start, for that start;
+    // 0 x 0 while none is.
+    int32_t restartWidth = 0;
+    int32_t restartHeight = 0;
     float brightness = 0.5f;
     bool bloom = false;
     bool antialias = false;  // the first try asks for multisampling only with this option

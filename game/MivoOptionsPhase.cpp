@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -73,14 +74,26 @@ WeString EditText()
     return edit ? edit->text : WeString();
 }
 
-// Display mode 3 in a window; full screen first exclusive (0), then as a maximised window (1).
-bool ApplyDisplay(bool windowed)
+// The display again in the window mode in use: display mode 3 in a window; full screen first
+// exclusive (0), then as a maximised window (1). The windowed option may differ: it waits for the
+// next start.
+bool ApplyDisplay()
 {
+    const bool windowed = gameApp.windowedAtStart;
     engine.settings.displayMode = windowed ? 3 : 0;
     if (engine.ChangeDisplayMode())
         return true;
     engine.settings.displayMode = windowed ? 3 : 1;
     return engine.ChangeDisplayMode();
+}
+
+// The resolution the next start asks for: one kept while a windowed change waits, else the one
+// in use.
+void NextStartSize(int32_t& width, int32_t& height)
+{
+    const bool kept = gameApp.restartWidth > 0 && gameApp.restartHeight > 0;
+    width = kept ? gameApp.restartWidth : engine.settings.width;
+    height = kept ? gameApp.restartHeight : engine.settings.height;
 }
 
 void AppendLine(WeString& text, const char* key, const WeString& value)
@@ -173,8 +186,11 @@ void MivoOptionsPhase::Enter()
 {
     uiMain.LoadComponents("Options");
     MivoSetClickId("OptionsBackButton", kBackId);
+    // A resolution kept for the next start is the one shown again.
+    int32_t wantedWidth = 0, wantedHeight = 0;
+    NextStartSize(wantedWidth, wantedHeight);
     int32_t width = 0, height = 0;
-    ListResolutions(gameApp.windowed, engine.settings.width, engine.settings.height, width, height);
+    ListResolutions(gameApp.windowed, wantedWidth, wantedHeight, width, height);
     resolutionAtEntry = ResolutionText(width, height);
     ShowResolution(resolutionAtEntry);
     MivoSetClickId("OptionsResolutionLeft", kResolutionLeftId);
@@ -204,13 +220,20 @@ void MivoOptionsPhase::Enter()
         MivoDimWindow("OptionsWindowedLabel");
     }
     lastTestSound = -1.0f;
+    toldRestart = false;
     uiMain.ShowComponent(kWindow);
 }
 
 void MivoOptionsPhase::Leave()
 {
-    if (gameApp.windowed == gameApp.windowedAtStart && !gameApp.restartPending)
+    int32_t width = 0, height = 0;
+    if (!gameApp.DisplayWaitsForRestart())
         ApplyResolution();
+    else if (ParseResolution(EditText(), width, height))
+    {
+        gameApp.restartWidth = width;
+        gameApp.restartHeight = height;
+    }
     if (gameApp.windowed != gameApp.windowedAtStart)
         gameApp.restartPending = true;
     uiMain.CloseComponent(kWindow);
@@ -225,18 +248,20 @@ void MivoOptionsPhase::ApplyResolution()
         return;
     engine.settings.width = width;
     engine.settings.height = height;
-    if (ApplyDisplay(gameApp.windowed) || !ParseResolution(resolutionAtEntry, width, height))
+    if (ApplyDisplay() || !ParseResolution(resolutionAtEntry, width, height))
         return;
     engine.settings.width = width;
     engine.settings.height = height;
-    ApplyDisplay(gameApp.windowed);
+    ApplyDisplay();
 }
 
 WeString MivoOptionsPhase::OptionsFileText()
 {
+    int32_t width = 0, height = 0;
+    NextStartSize(width, height);
     WeString text("[Options]\n");
-    AppendLine(text, "ResolutionWidth=", Decimal(engine.settings.width));
-    AppendLine(text, "ResolutionHeight=", Decimal(engine.settings.height));
+    AppendLine(text, "ResolutionWidth=", Decimal(width));
+    AppendLine(text, "ResolutionHeight=", Decimal(height));
     // The player's own volume: a save while muted in the background must not silence the game.
     AppendLine(text, "SoundVolume=", Fixed6(audioDevice.GetSoundVolume()));
     AppendLine(text, "MusicVolume=", Fixed6(audioDevice.GetMusicVolume(0)));
@@ -294,12 +319,9 @@ bool MivoOptionsPhase::OnUIEvent(WeUIEvent* event)
         ChangeWindowed();
         return true;
     case kBackId:
+        // A change that waits for the next start said so when it was made.
         MivoPlaySelectionSound();
-        if (gameApp.windowed == gameApp.windowedAtStart)
-            Return();
-        else
-            confirmationPhase.Show("Medium", "UI: Restart game to apply",
-                                   &MivoOptionsPhase::OnRestartAnswered, true);
+        Return();
         return true;
     default:
         return false;
@@ -326,7 +348,12 @@ void MivoOptionsPhase::StepResolution(int32_t step)
     if (shown == resolutions.end())
         return;
     const int32_t index = static_cast<int32_t>(shown - resolutions.begin()) + step;
-    ShowResolution(resolutions[std::clamp(index, 0, static_cast<int32_t>(resolutions.size()) - 1)]);
+    const WeString& chosen = resolutions[std::clamp(index, 0, static_cast<int32_t>(resolutions.size()) - 1)];
+    if (chosen == *shown)
+        return;
+    ShowResolution(chosen);
+    if (gameApp.DisplayWaitsForRestart())
+        TellRestart();
 }
 
 void MivoOptionsPhase::ChangeWindowed()
@@ -337,19 +364,28 @@ void MivoOptionsPhase::ChangeWindowed()
     int32_t outWidth = 0, outHeight = 0;
     ListResolutions(gameApp.windowed, width, height, outWidth, outHeight);
     ShowResolution(ResolutionText(outWidth, outHeight));
+    if (gameApp.windowed != gameApp.windowedAtStart)
+        TellRestart();
+}
+
+void MivoOptionsPhase::TellRestart()
+{
+    if (std::exchange(toldRestart, true))
+        return;
+    confirmationPhase.Show("Medium", "UI: Restart game to apply", nullptr, true);
 }
 
 void MivoOptionsPhase::ChangeBloom()
 {
     gameApp.bloom = Checked(kBloomBox);
     gameApp.ApplyBloom();
-    if (!ApplyDisplay(gameApp.windowed))
+    if (!ApplyDisplay())
     {
         // The device cannot show bloom: the option goes back.
         gameApp.bloom = false;
         SetChecked(kBloomBox, false);
         gameApp.ApplyBloom();
-        ApplyDisplay(gameApp.windowed);
+        ApplyDisplay();
     }
     phaseStack.Request(this, WePhaseCommand::Switch);
 }
@@ -387,9 +423,4 @@ void MivoOptionsPhase::Return()
     WeAbstractPhase* back =
         optionsPhase.openedFromMainMenu ? static_cast<WeAbstractPhase*>(&mainMenuPhase) : &menuIngamePhase;
     phaseStack.Request(back, WePhaseCommand::Switch);
-}
-
-void MivoOptionsPhase::OnRestartAnswered(bool)
-{
-    optionsPhase.Return();
 }

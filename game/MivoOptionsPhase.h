@@ -1,7 +1,9 @@
 // The options screen: resolution, windowed mode, music and effects volumes, brightness, language
 // and bloom. Volumes, brightness, language and bloom apply at once, the resolution when the screen
-// closes, the windowed mode at the next start. Every close writes the options file and reloads it
-// into the configuration store. Opened from the main menu or the pause menu, it returns there.
+// closes, the windowed mode at the next start; so does a resolution chosen while a windowed change
+// waits. A change that waits says so at once, and the display in use keeps its window mode. Every
+// close writes the options file and reloads it into the configuration store. Opened from the main
+// menu or the pause menu, it returns there.
 #pragma once
 
 #include "WeList.h"
@@ -27,7 +29,8 @@ public:
     static constexpr int32_t kBackId = 20;
 
     void Enter() override;
-    // Applies a changed resolution (falling back to the one at entry), writes the options file.
+    // Applies a changed resolution (falling back to the one at entry), or keeps it for the next
+    // start while a windowed change waits; writes the options file.
     void Leave() override;
     bool OnUIEvent(WeUIEvent* event) override;
     // Escape plays the selection sound and is Back.
@@ -45,7 +48,8 @@ public:
     // "W x H" and back; false (and nothing written) when the text is not of that shape.
     static WeString ResolutionText(int32_t width, int32_t height);
     static bool ParseResolution(const WeString& text, int32_t& width, int32_t& height);
-    // The options file as the screen writes it: "[Options]" and the eight settings in use.
+    // The options file as the screen writes it: "[Options]" and the eight settings in use, the
+    // resolution kept for the next start in place of the one in use.
     static WeString OptionsFileText();
     // Saves the options file whole, as the player files are saved, and reloads it into the
     // configuration store. False when it cannot be saved (no player folder, or a failed write):
@@ -57,6 +61,7 @@ public:
     std::vector<WeString> resolutions;
     float lastTestSound = -1.0f; // frame-timer seconds of the last test sound
     bool optionsOwed = false;    // the last save of the options file failed
+    bool toldRestart = false;    // this visit has said that a change waits for the next start
 
 private:
     void ShowResolution(const WeString& text);
@@ -68,7 +73,8 @@ private:
     void PlayTestSound();
     void Return();
     void ApplyResolution();
-    static void OnRestartAnswered(bool yes);
+    // "UI: Restart game to apply", once a visit.
+    void TellRestart();
 };
 
 extern MivoOptionsPhase optionsPhase;

@@ -416,22 +416,10 @@ void WeRenderDevice::MoveWindowForMode() const
         return;
     }
     using win32::GetSystemMetrics;
-    const int32_t frame = GetSystemMetrics(win32::SM_CXFIXEDFRAME);
-    const int32_t caption = GetSystemMetrics(win32::SM_CYCAPTION);
-    int32_t width = backBufferWidth;
-    int32_t height = backBufferHeight;
-    if (settings.windowStyle == 1 || settings.windowStyle == 3)
-    {
-        width += 2 * frame;
-        height += caption + 2 * frame;
-    }
-    else if (settings.windowStyle == 2)
-    {
-        width += 2 * (frame + GetSystemMetrics(win32::SM_CXBORDER));
-        height += caption + 2 * (frame + GetSystemMetrics(win32::SM_CYBORDER));
-    }
-    win32::MoveWindow(engine.window->handle, (GetSystemMetrics(win32::SM_CXSCREEN) - width) / 2,
-                      (GetSystemMetrics(win32::SM_CYSCREEN) - height) / 2, width, height, true);
+    const WeWindowFrame frame = WeGetWindowFrame(settings.windowStyle, backBufferWidth, backBufferHeight);
+    win32::MoveWindow(engine.window->handle, (GetSystemMetrics(win32::SM_CXSCREEN) - frame.outerWidth) / 2,
+                      (GetSystemMetrics(win32::SM_CYSCREEN) - frame.outerHeight) / 2, frame.outerWidth,
+                      frame.outerHeight, true);
 }
 
 bool WeRenderDevice::ChangeDisplayMode()

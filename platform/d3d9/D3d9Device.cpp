@@ -381,9 +381,10 @@ Device::~Device()
     direct3D.Release();
 }
 
-HRESULT Device::Open(const PresentParameters& given)
+void Device::TakeParameters(const PresentParameters& given)
 {
     parameters = given;
+    backBuffer.reset();
     SurfaceDesc desc;
     desc.format = D3DFMT_X8R8G8B8;
     desc.usage = D3DUSAGE_RENDERTARGET;
@@ -393,6 +394,16 @@ HRESULT Device::Open(const PresentParameters& given)
     desc.height = given.backBufferHeight;
     backBuffer = std::make_unique<Surface>(*this, SurfaceKind::backBuffer, desc, nullptr, 0,
                                            D3DCUBEMAP_FACE_POSITIVE_X);
+    // Before the back end looks at the window's size: full screen changes it.
+    if (!direct3D.Recording() && given.deviceWindow)
+    {
+        win32::SetFullScreen(given.deviceWindow, !given.windowed);
+    }
+}
+
+HRESULT Device::Open(const PresentParameters& given)
+{
+    TakeParameters(given);
     const HRESULT opened = backend->Open(parameters, *backBuffer);
     if (Failed(opened))
     {
@@ -592,17 +603,7 @@ HRESULT Device::Reset(PresentParameters* given)
     if (!Failed(result))
     {
         state = DeviceState{};
-        parameters = *given;
-        backBuffer.reset();
-        SurfaceDesc desc;
-        desc.format = D3DFMT_X8R8G8B8;
-        desc.usage = D3DUSAGE_RENDERTARGET;
-        desc.multiSampleType = given->multiSampleType;
-        desc.multiSampleQuality = given->multiSampleQuality;
-        desc.width = given->backBufferWidth;
-        desc.height = given->backBufferHeight;
-        backBuffer = std::make_unique<Surface>(*this, SurfaceKind::backBuffer, desc, nullptr, 0,
-                                               D3DCUBEMAP_FACE_POSITIVE_X);
+        TakeParameters(*given);
         result = backend->Reset(parameters, *backBuffer);
         ResetState();
     }

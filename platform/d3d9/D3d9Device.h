@@ -290,6 +290,8 @@ private:
         notReset,
     };
     void ResetState();
+    // The parameters taken: a back buffer of theirs, and the device window full screen or not.
+    void TakeParameters(const PresentParameters& given);
     void SetWholeTarget(const Surface& surface);
     HRESULT Draw(const DrawCall& call);
     bool BlocksReset(const Resource& resource) const;

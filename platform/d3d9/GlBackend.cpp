@@ -738,14 +738,10 @@ GlBackend::Program* GlBackend::ProgramFor(const DeviceState& state, bool instanc
     return &made;
 }
 
+// Full screen or not is the device's business with the window layer, settled before this.
 void GlBackend::ApplyPresentation(const PresentParameters& parameters)
 {
     SDL_GL_SetSwapInterval(parameters.presentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
-    const bool fullScreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-    if (fullScreen == parameters.windowed)
-    {
-        SDL_SetWindowFullscreen(window, parameters.windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    }
 }
 
 HRESULT GlBackend::Reset(const PresentParameters& parameters, Surface& backBuffer)

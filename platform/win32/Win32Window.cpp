@@ -41,6 +41,8 @@ struct Window
     uint32_t style = 0;
     uint32_t threadId = 0;
     bool maximised = false; // as the layer last made it; drivers without maximising keep their size
+    bool fullScreen = false;
+    SDL_Rect windowed{}; // the client area on the screen to return to from full screen
 };
 
 struct WindowSystem
@@ -106,12 +108,45 @@ HWND KeyboardTarget(uint32_t sdlWindowId)
     return window ? window : GetForegroundWindow();
 }
 
+Window* FindBySdl(SDL_Window* sdl)
+{
+    for (auto& [id, window] : System().windows)
+        if (window.sdl == sdl)
+            return &window;
+    return nullptr;
+}
+
+bool HasCaption(uint32_t style)
+{
+    return (style & WS_CAPTION) == WS_CAPTION;
+}
+
 // The non-client frame a style puts around the client area.
 RECT FrameOf(uint32_t style)
 {
-    const bool caption = (style & WS_CAPTION) == WS_CAPTION;
+    const bool caption = HasCaption(style);
     const int32_t side = (caption ? kFixedFrame : 0) + ((style & WS_THICKFRAME) ? kBorder : 0);
     return {side, side + (caption ? kCaptionHeight : 0), side, side};
+}
+
+// The frame shown: none while the window covers the screen.
+RECT ShownFrameOf(const Window& window)
+{
+    return window.fullScreen ? RECT{} : FrameOf(window.style);
+}
+
+// The client area a window of the style gets from an outer rectangle, on the screen.
+SDL_Rect ClientArea(uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    const RECT frame = FrameOf(style);
+    return {x + frame.left, y + frame.top, std::max(1, width - frame.left - frame.right),
+            std::max(1, height - frame.top - frame.bottom)};
+}
+
+void PlaceClientArea(const Window& window)
+{
+    SDL_SetWindowSize(window.sdl, window.windowed.w, window.windowed.h);
+    SDL_SetWindowPosition(window.sdl, window.windowed.x, window.windowed.y);
 }
 
 WNDPROC ProcedureOf(const Window& window)
@@ -550,18 +585,16 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* title,
         return nullptr;
     }
     DestroyRetiredWindows();
-    const RECT frame = FrameOf(style);
-    const int32_t clientWidth = std::max(1, width - frame.left - frame.right);
-    const int32_t clientHeight = std::max(1, height - frame.top - frame.bottom);
+    const SDL_Rect client = ClientArea(style, x, y, width, height);
     uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if ((style & WS_CAPTION) != WS_CAPTION)
+    if (!HasCaption(style))
         flags |= SDL_WINDOW_BORDERLESS;
     if (style & WS_THICKFRAME)
         flags |= SDL_WINDOW_RESIZABLE;
     if (exStyle & WS_EX_TOPMOST)
         flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-    SDL_Window* sdl = CreateSdlWindow(title ? title : "", POINT{x + frame.left, y + frame.top}, clientWidth,
-                                      clientHeight, flags, samples);
+    SDL_Window* sdl =
+        CreateSdlWindow(title ? title : "", POINT{client.x, client.y}, client.w, client.h, flags, samples);
     DropStartLibrary();
     if (!sdl)
     {
@@ -572,7 +605,7 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* title,
     SDL_DisableScreenSaver();
     WindowSystem& system = System();
     const uintptr_t id = system.nextId++;
-    system.windows[id] = Window{sdl, found->first, style, GetCurrentThreadId(), false};
+    system.windows[id] = Window{sdl, found->first, style, GetCurrentThreadId(), false, false, client};
     ++found->second.windowCount;
     HWND window = HandleOf(id);
     if (SendMessageA(window, WM_CREATE, 0, 0) == -1)
@@ -716,7 +749,7 @@ bool GetWindowRect(HWND window, RECT* rect)
     RECT client{};
     ClientToScreen(window, &origin);
     GetClientRect(window, &client);
-    const RECT frame = FrameOf(record->style);
+    const RECT frame = ShownFrameOf(*record);
     *rect = {origin.x - frame.left, origin.y - frame.top, origin.x + client.right + frame.right,
              origin.y + client.bottom + frame.bottom};
     return true;
@@ -758,13 +791,40 @@ HWND WindowFromPoint(POINT point)
 
 bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, bool)
 {
-    const Window* record = FindOrFail(window);
+    Window* record = FindOrFail(window);
     if (!record)
         return false;
-    const RECT frame = FrameOf(record->style);
-    SDL_SetWindowPosition(record->sdl, x + frame.left, y + frame.top);
-    SDL_SetWindowSize(record->sdl, std::max(1, width - frame.left - frame.right),
-                      std::max(1, height - frame.top - frame.bottom));
+    record->windowed = ClientArea(record->style, x, y, width, height);
+    if (!record->fullScreen)
+        PlaceClientArea(*record);
+    return true;
+}
+
+bool SetFullScreen(SDL_Window* sdl, bool fullScreen)
+{
+    Window* record = FindBySdl(sdl);
+    if (!record)
+        return false;
+    if (record->fullScreen == fullScreen)
+        return true;
+    record->fullScreen = fullScreen;
+    if (!fullScreen)
+    {
+        SDL_SetWindowFullscreen(sdl, 0);
+        SDL_SetWindowBordered(sdl, HasCaption(record->style) ? SDL_TRUE : SDL_FALSE);
+        PlaceClientArea(*record);
+        return true;
+    }
+    SDL_GetWindowPosition(sdl, &record->windowed.x, &record->windowed.y);
+    SDL_GetWindowSize(sdl, &record->windowed.w, &record->windowed.h);
+    // Covered first: a window manager that makes the window full screen finds it so already, and
+    // without one SDL's full screen would only change the size SDL reports.
+    SDL_Rect screen{};
+    SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(sdl)), &screen);
+    SDL_SetWindowBordered(sdl, SDL_FALSE);
+    SDL_SetWindowSize(sdl, screen.w, screen.h);
+    SDL_SetWindowPosition(sdl, screen.x, screen.y);
+    SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
     return true;
 }
 

@@ -183,6 +183,7 @@ bool ClientToScreen(HWND window, POINT* point);
 bool ScreenToClient(HWND window, POINT* point);
 // The program's window whose outer rectangle holds the screen point, or null.
 HWND WindowFromPoint(POINT point);
+// A window held full screen keeps the rectangle for when it leaves full screen.
 bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
 int32_t GetSystemMetrics(int32_t index);
 HMENU LoadMenuA(HINSTANCE instance, const char* name);
@@ -216,6 +217,12 @@ void SetLastError(uint32_t error);
 // and the number of times the foreground left this program's windows, for the input layer.
 SDL_Window* GetSdlWindow(HWND window);
 uint32_t GetForegroundLossCount();
+// Full screen for the graphics layer: the window, without its frame, covers the screen it is on,
+// and the window manager is told it is full screen; whether or not one honours that (there may be
+// none), the window's size is the one the program reads. Leaving, the window gets its frame back
+// and the place it had, or the one a MoveWindow gave it meanwhile. False for an SDL window that
+// is not one of the layer's.
+bool SetFullScreen(SDL_Window* window, bool fullScreen);
 // The samples (0 for none) the next window created asks the graphics driver for, so that a
 // device's back buffer of the window's size and samples is drawn straight into the window; a
 // driver that has no window of them makes one without. Windows after the next ask for none.

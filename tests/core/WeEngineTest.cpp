@@ -87,6 +87,56 @@ TEST_F(Engine, ASizeOfZeroTakesTheScreens)
     EXPECT_GT(parts.renderDeviceHeight, 0);
 }
 
+struct FitCase
+{
+    const char* what;
+    int32_t displayMode, windowStyle, width, height;
+    int32_t fittedWidth, fittedHeight;
+};
+
+// The offscreen driver's screen is 1024 x 768; a captioned window's frame is 6 x 29.
+TEST_F(Engine, AWindowLargerThanTheScreenIsMadeSmallerInItsShapeAndFullScreenIsNot)
+{
+    const FitCase cases[] = {
+        {"a window that fits", 3, 3, 800, 600, 800, 600},
+        {"too high with its caption", 3, 3, 1024, 768, 985, 739},
+        {"too wide, no frame", 2, 0, 2048, 512, 1024, 256},
+        {"maximised", 1, 2, 1600, 1200, 982, 737},
+        {"full screen", 0, 0, 2048, 1536, 2048, 1536},
+    };
+    for (const FitCase& c : cases)
+    {
+        engine.settings.displayMode = c.displayMode;
+        engine.settings.windowStyle = c.windowStyle;
+        engine.settings.width = c.width;
+        engine.settings.height = c.height;
+        ASSERT_TRUE(Start()) << c.what;
+        EXPECT_EQ(engine.settings.width, c.fittedWidth) << c.what;
+        EXPECT_EQ(engine.settings.height, c.fittedHeight) << c.what;
+        EXPECT_EQ(parts.renderDeviceWidth, c.fittedWidth) << c.what;
+        win32::RECT outer{};
+        win32::GetWindowRect(engine.window->handle, &outer);
+        if (c.displayMode == 3 || c.displayMode == 2)
+        {
+            EXPECT_GE(outer.left, 0) << c.what;
+            EXPECT_GE(outer.top, 0) << c.what;
+            EXPECT_LE(outer.right, 1024) << c.what;
+            EXPECT_LE(outer.bottom, 768) << c.what;
+        }
+        engine.Shutdown();
+    }
+    engine.settings.displayMode = 3;
+    engine.settings.windowStyle = 3;
+    engine.settings.width = 640;
+    engine.settings.height = 480;
+    ASSERT_TRUE(Start());
+    engine.settings.width = 1600;
+    engine.settings.height = 1200;
+    EXPECT_TRUE(engine.ChangeDisplayMode());
+    EXPECT_EQ(engine.settings.width, 985) << "a change of display mode is fitted too";
+    EXPECT_EQ(engine.settings.height, 739);
+}
+
 struct FailureCase
 {
     const char* failing;

@@ -323,11 +323,12 @@ TEST_F(GameInit, CreateDisplayWritesTheEngineSettingsAndStartsTheEngine)
 {
     RecordingEngineScope scope;
     MivoGame plain;
-    ASSERT_TRUE(plain.CreateDisplay(3, 1024, 768, 2, true));
+    // A window that fits the screen (the offscreen driver's is 1024 x 768) keeps its size.
+    ASSERT_TRUE(plain.CreateDisplay(3, 800, 600, 2, true));
     const WeEngineSettings& settings = engine.settings;
     EXPECT_EQ(settings.windowStyle, 3);
-    EXPECT_EQ(settings.width, 1024);
-    EXPECT_EQ(settings.height, 768);
+    EXPECT_EQ(settings.width, 800);
+    EXPECT_EQ(settings.height, 600);
     EXPECT_EQ(settings.displayMode, 2);
     EXPECT_EQ(settings.multisampleType, 4);
     EXPECT_FALSE(settings.verticalSync);
@@ -335,7 +336,7 @@ TEST_F(GameInit, CreateDisplayWritesTheEngineSettingsAndStartsTheEngine)
     EXPECT_FALSE(settings.physicsFlag);
     EXPECT_TRUE(settings.keyboardFlag);
     EXPECT_TRUE(engine.initialised);
-    EXPECT_EQ(scope.parts.renderDeviceWidth, 1024);
+    EXPECT_EQ(scope.parts.renderDeviceWidth, 800);
     engine.Shutdown();
     ASSERT_TRUE(plain.CreateDisplay(0, 640, 480, 1, false));
     EXPECT_EQ(engine.settings.multisampleType, 0);

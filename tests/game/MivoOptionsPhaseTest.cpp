@@ -57,6 +57,7 @@ protected:
         gameApp.optionsKey = "*" + gameApp.optionsPath;
         gameApp.windowed = gameApp.windowedAtStart = false;
         gameApp.restartPending = false;
+        gameApp.restartWidth = gameApp.restartHeight = 0;
         gameApp.bloom = false;
         gameApp.brightness = 0.5f;
     }
@@ -192,7 +193,7 @@ TEST_F(Options, AResolutionChosenIsAppliedOnLeavingAndARefusedOneFallsBack)
     EXPECT_EQ(recordingEngine.parts.Count("ChangeDisplayMode"), 5);
 }
 
-TEST_F(Options, WindowedThenAResolutionAsksForARestartAndAppliesNothing)
+TEST_F(Options, WindowedSaysAtOnceThatItWaitsAndAResolutionChosenThenWaitsWithIt)
 {
     Open(true);
     auto* windowedBox = dynamic_cast<WeUICheckBox*>(MivoFindWidget("OptionsWindowedCheckBox"));
@@ -201,22 +202,83 @@ TEST_F(Options, WindowedThenAResolutionAsksForARestartAndAppliesNothing)
     windowedBox->isChecked = true;
     Event(MivoOptionsPhase::kWindowedId);
     EXPECT_TRUE(gameApp.windowed);
-    OfferModes("1024 x 768");
-    Event(MivoOptionsPhase::kBackId);
     Steps(12);
-    ASSERT_EQ(Top(), &confirmationPhase);
+    ASSERT_EQ(Top(), &confirmationPhase) << "said when ticked";
     EXPECT_EQ(confirmationPhase.textKey, "UI: Restart game to apply");
     EXPECT_TRUE(confirmationPhase.okOnly);
     Click("ConfirmationMediumOkButton");
     Steps(12);
-    EXPECT_EQ(Top(), &mainMenuPhase);
+    ASSERT_EQ(Top(), &optionsPhase);
+    OfferModes("800 x 600");
+    Event(MivoOptionsPhase::kResolutionRightId);
+    EXPECT_EQ(Shown(), "1024 x 768");
+    Steps(12);
+    EXPECT_EQ(Top(), &optionsPhase) << "said once a visit";
+    Event(MivoOptionsPhase::kBackId);
+    Steps(12);
+    EXPECT_EQ(Top(), &mainMenuPhase) << "nothing more to say on the way back";
     EXPECT_TRUE(gameApp.restartPending);
-    EXPECT_EQ(engine.settings.width, 800) << "the chosen resolution is not applied";
+    EXPECT_EQ(engine.settings.width, 800) << "the chosen resolution is not applied now";
     EXPECT_EQ(recordingEngine.parts.Count("ChangeDisplayMode"), 0);
     const std::vector<unsigned char> file = TempFolder::ReadBytes(folder / "options.ini");
     const std::string text(file.begin(), file.end());
-    EXPECT_NE(text.find("ResolutionWidth=800\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ResolutionWidth=1024\nResolutionHeight=768\n"), std::string::npos)
+        << "but kept for the next start\n"
+        << text;
     EXPECT_NE(text.find("Windowed=1\n"), std::string::npos) << text;
+
+    // The next visit shows what waits; a resolution chosen then waits too, and says so.
+    Click("MainMenuOptionsButton");
+    Steps(12);
+    ASSERT_EQ(Top(), &optionsPhase);
+    EXPECT_EQ(optionsPhase.resolutionAtEntry, "1024 x 768");
+    OfferModes("1024 x 768");
+    Event(MivoOptionsPhase::kResolutionLeftId);
+    Steps(12);
+    EXPECT_EQ(Top(), &confirmationPhase);
+    Click("ConfirmationMediumOkButton");
+    Steps(12);
+    Event(MivoOptionsPhase::kBackId);
+    Steps(12);
+    EXPECT_EQ(engine.settings.width, 800);
+    EXPECT_EQ(recordingEngine.parts.Count("ChangeDisplayMode"), 0);
+    EXPECT_EQ(gameApp.restartWidth, 800);
+    EXPECT_EQ(gameApp.restartHeight, 600);
+}
+
+TEST_F(Options, ChangesAppliedNowKeepTheWindowModeInUse)
+{
+    // A windowed start whose option now asks for full screen at the next start.
+    gameApp.windowed = gameApp.windowedAtStart = true;
+    engine.settings.displayMode = 2;
+    Open(true);
+    auto* windowedBox = dynamic_cast<WeUICheckBox*>(MivoFindWidget("OptionsWindowedCheckBox"));
+    ASSERT_NE(windowedBox, nullptr);
+    windowedBox->isChecked = false;
+    Event(MivoOptionsPhase::kWindowedId);
+    EXPECT_FALSE(gameApp.windowed);
+    auto* bloomBox = dynamic_cast<WeUICheckBox*>(MivoFindWidget("OptionsBloomCheckBox"));
+    ASSERT_NE(bloomBox, nullptr);
+    bloomBox->isChecked = true;
+    Event(MivoOptionsPhase::kBloomId);
+    EXPECT_TRUE(gameApp.bloom);
+    EXPECT_EQ(recordingEngine.parts.Count("ChangeDisplayMode"), 1);
+    EXPECT_EQ(engine.settings.displayMode, 3) << "still a window";
+
+    // A full-screen start whose option asks for a window: nothing changes now, bloom or not.
+    gameApp.windowed = gameApp.windowedAtStart = false;
+    gameApp.restartPending = false;
+    engine.settings.displayMode = 0;
+    Steps(12);
+    windowedBox = dynamic_cast<WeUICheckBox*>(MivoFindWidget("OptionsWindowedCheckBox"));
+    ASSERT_NE(windowedBox, nullptr);
+    windowedBox->isChecked = true;
+    Event(MivoOptionsPhase::kWindowedId);
+    bloomBox = dynamic_cast<WeUICheckBox*>(MivoFindWidget("OptionsBloomCheckBox"));
+    ASSERT_NE(bloomBox, nullptr);
+    bloomBox->isChecked = false;
+    Event(MivoOptionsPhase::kBloomId);
+    EXPECT_EQ(engine.settings.displayMode, 0) << "still full screen";
 }
 
 TEST_F(Options, TheEffectsScrollBarPlaysTheTestSoundAtMostOnceASecond)

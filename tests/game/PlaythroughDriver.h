@@ -470,7 +470,7 @@ protected:
         userData.FreeAll();
     }
 
-    // Done on the game's thread when the script lets the frame pass.
+    // Done on the game's thread when the script lets the frame pass, before the frame is drawn.
     void Do(std::function<void()> action) { actions.push_back(std::move(action)); }
     // A tuning key at a value of the test's for the rest of the test.
     void Tune(const char* key, float value)

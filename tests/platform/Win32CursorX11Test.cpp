@@ -1,6 +1,7 @@
 // The cursor on a real X server of the test's own: the pointer is moved by another client, as a
 // player's hand moves it between two frames, and the cursor's position answers the move before
 // the program has taken any event, so that a press arriving with the move lands where it went.
+#include "PumpedMessages.h"
 #include "core/PrivateXServer.h"
 #include "win32/Win32Cursor.h"
 #include "win32/Win32Window.h"
@@ -17,21 +18,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-
-// Pumps the program's events until the condition holds, for at most five seconds.
-bool PumpUntil(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 500; ++i)
-    {
-        win32::MSG message{};
-        while (win32::PeekMessageA(&message, nullptr, 0, 0, win32::PM_REMOVE))
-            win32::DispatchMessageA(&message);
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
 
 // The pointer to a point of the window's client area, by another connection to the server, and
 // the server done with it.

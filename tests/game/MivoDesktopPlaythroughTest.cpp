@@ -1,0 +1,437 @@
+// The window follows the desktop: the game on X servers of its own (no window manager) whose
+// screens are larger and smaller than the window asked for, each change the options screen offers
+// made with the real pointer (X events into the window), and after each one what the X server
+// shows read back: the window inside the screen, the picture filling it, and a click where a
+// button is drawn landing on that button.
+#include "../render/GlFrameFixture.h"
+#include "MivoConfirmationPhase.h"
+#include "MivoMainMenuPhase.h"
+#include "MivoMenuIngamePhase.h"
+#include "MivoOptionsPhase.h"
+#include "PlaythroughDriver.h"
+#include "core/PrivateXServer.h"
+
+#include <gtest/gtest.h>
+// After the test framework: Xlib's macros would rename its identifiers.
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using Sizes = std::vector<std::pair<int32_t, int32_t>>;
+
+// The share of the frame's edges the screen must show where the frame has them.
+constexpr double kFills = 0.9;
+
+struct Area
+{
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Area&) const = default;
+};
+
+// What the screen showed of the frame drawn last.
+struct Look
+{
+    Area window;                               // the client area on the screen, as the X server has it
+    Area screen;                               // the root window
+    int32_t clientWidth = 0, clientHeight = 0; // as the program reads it
+    int32_t drawableWidth = 0, drawableHeight = 0;
+    int32_t backWidth = 0, backHeight = 0;
+    int32_t edges = 0;  // points of the frame beside a sharp change of colour
+    double shown = 0.0; // the share of them the screen shows where the window maps them
+};
+
+// Sizes a monitor offers beside the screen's own, none larger than it.
+void OfferModes(Display* display, const Sizes& sizes)
+{
+    const ::Window root = DefaultRootWindow(display);
+    XRRScreenResources* resources = XRRGetScreenResources(display, root);
+    for (const auto& [width, height] : sizes)
+    {
+        bool known = false;
+        for (int32_t i = 0; i < resources->nmode; ++i)
+            known = known || (int32_t(resources->modes[i].width) == width &&
+                              int32_t(resources->modes[i].height) == height);
+        if (known)
+            continue;
+        std::string name = std::to_string(width) + "x" + std::to_string(height);
+        XRRModeInfo mode{};
+        mode.width = uint32_t(width);
+        mode.height = uint32_t(height);
+        mode.hSyncStart = mode.width + 16;
+        mode.hSyncEnd = mode.width + 96;
+        mode.hTotal = mode.width + 160;
+        mode.vSyncStart = mode.height + 3;
+        mode.vSyncEnd = mode.height + 7;
+        mode.vTotal = mode.height + 30;
+        mode.dotClock = uint64_t(mode.hTotal) * mode.vTotal * 60;
+        mode.name = name.data();
+        mode.nameLength = uint32_t(name.size());
+        XRRAddOutputMode(display, resources->outputs[0], XRRCreateMode(display, root, &mode));
+    }
+    XRRFreeScreenResources(resources);
+    XSync(display, False);
+}
+
+// Two colours apart by more than a blend of neighbours makes.
+bool Apart(uint32_t a, uint32_t b, int32_t tolerance)
+{
+    int32_t sum = 0;
+    for (int32_t shift : {0, 8, 16})
+        sum += std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF));
+    return sum > tolerance;
+}
+
+// a and b mixed, t of b.
+uint32_t Blend(uint32_t a, uint32_t b, double t)
+{
+    uint32_t mixed = 0;
+    for (int32_t shift : {0, 8, 16})
+    {
+        const double channel = ((a >> shift) & 0xFF) * (1.0 - t) + ((b >> shift) & 0xFF) * t;
+        mixed |= uint32_t(channel + 0.5) << shift;
+    }
+    return mixed;
+}
+
+class DesktopPlaythrough : public Playthrough
+{
+protected:
+    void TearDown() override
+    {
+        if (x)
+            XCloseDisplay(x);
+        Playthrough::TearDown();
+    }
+
+    // An X server whose screen has the size ("WxHxDepth") and offers the sizes beside it, the game
+    // to start on it with the options and a player; false when there is none to be had.
+    bool StartOn(const char* screen, const Sizes& offered, const std::string& options)
+    {
+        // SDL's video runs on one driver a process.
+        if (SDL_WasInit(SDL_INIT_VIDEO))
+            return false;
+        const std::string name = test_x::StartXServer(server, screen);
+        if (name.empty() || !(x = XOpenDisplay(name.c_str())))
+            return false;
+        OfferModes(x, offered);
+        setenv("DISPLAY", name.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        std::ofstream(folder / "options.ini") << "[Options]\n" << options;
+        SavePlayer([](MivoUser&) {});
+        return true;
+    }
+
+    // ---- what the player sees ----
+
+    // The screen read back between two frames, against the frame drawn last.
+    Look LookAtScreen()
+    {
+        Look look;
+        Do([this, &look] { look = TakeLook(); });
+        Frame();
+        return look;
+    }
+    // The window inside the screen, the program's sizes the server's, and the frame filling the
+    // window: at the windowed back buffer's own size, or stretched over the whole screen.
+    Look ExpectFills(const std::string& when, bool fullScreen)
+    {
+        Frames(3);
+        Look look = LookAtScreen();
+        const Area& w = look.window;
+        EXPECT_GE(w.x, 0) << when;
+        EXPECT_GE(w.y, 0) << when;
+        EXPECT_LE(w.x + w.width, look.screen.width) << when;
+        EXPECT_LE(w.y + w.height, look.screen.height) << when;
+        EXPECT_EQ(look.clientWidth, w.width) << when;
+        EXPECT_EQ(look.clientHeight, w.height) << when;
+        EXPECT_EQ(look.drawableWidth, w.width) << when;
+        EXPECT_EQ(look.drawableHeight, w.height) << when;
+        if (fullScreen)
+            EXPECT_EQ(w, look.screen) << when;
+        else
+        {
+            EXPECT_EQ(look.backWidth, w.width) << when;
+            EXPECT_EQ(look.backHeight, w.height) << when;
+            // Centred with its frame (3 a side, 23 of caption above), as the window was placed.
+            EXPECT_NEAR(w.x, (look.screen.width - w.width) / 2, 1) << when;
+            EXPECT_NEAR(w.y - 12, (look.screen.height - w.height) / 2, 1) << when;
+        }
+        EXPECT_GT(look.edges, 200) << when;
+        EXPECT_GE(look.shown, kFills) << when << ": " << look.edges << " edges";
+        return look;
+    }
+
+    // ---- the player's hand on the real pointer ----
+
+    // Once the widget is ready, the pointer to where the screen shows its centre, pressed there in
+    // one frame and let go in the next.
+    void ClickDrawn(const char* name)
+    {
+        WaitFor(name);
+        const WeUIComponent* c = MivoFindWidget(name);
+        const Look look = LookAtScreen();
+        const int32_t atX = look.window.x + (c->x + c->w / 2) * look.window.width / look.backWidth;
+        const int32_t atY = look.window.y + (c->y + c->h / 2) * look.window.height / look.backHeight;
+        XTestFakeMotionEvent(x, 0, atX, atY, CurrentTime);
+        XSync(x, False);
+        Frame();
+        for (const bool down : {true, false})
+        {
+            XTestFakeButtonEvent(x, 1, down ? True : False, CurrentTime);
+            XSync(x, False);
+            Frames(2);
+        }
+    }
+
+    // From the main menu, one step of the resolution by the arrow, shown and, back in the main
+    // menu, drawn at that size.
+    void ChooseSize(const char* arrow, const char* size, bool fullScreen)
+    {
+        ClickDrawn("MainMenuOptionsButton");
+        ClickDrawn(arrow);
+        EXPECT_EQ(Text("OptionsResolutionEdit"), size);
+        ClickDrawn("OptionsBackButton");
+        WaitFor("MainMenuOptionsButton");
+        const Look look = ExpectFills(std::string("at ") + size, fullScreen);
+        EXPECT_EQ(MivoOptionsPhase::ResolutionText(look.backWidth, look.backHeight), size);
+    }
+
+    std::string OptionsFile() const
+    {
+        const std::vector<unsigned char> bytes = TempFolder::ReadBytes(folder / "options.ini");
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    Display* x = nullptr; // the test's own connection
+
+private:
+    // On the game's thread, before it draws the next frame.
+    Look TakeLook()
+    {
+        Look look;
+        SDL_Window* sdl = win32::GetSdlWindow(engine.window->handle);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
+            return look;
+        XSync(info.info.x11.display, False); // the frame shown has reached the server
+        const ::Window root = DefaultRootWindow(x);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(x, root, &attributes);
+        look.screen = {0, 0, attributes.width, attributes.height};
+        ::Window child = 0;
+        XGetWindowAttributes(x, info.info.x11.window, &attributes);
+        XTranslateCoordinates(x, info.info.x11.window, root, 0, 0, &look.window.x, &look.window.y, &child);
+        look.window.width = attributes.width;
+        look.window.height = attributes.height;
+        win32::RECT client{};
+        win32::GetClientRect(engine.window->handle, &client);
+        look.clientWidth = client.right;
+        look.clientHeight = client.bottom;
+        SDL_GL_GetDrawableSize(sdl, &look.drawableWidth, &look.drawableHeight);
+        look.backWidth = renderDevice.BackBufferWidth();
+        look.backHeight = renderDevice.BackBufferHeight();
+        CompareFrame(look);
+        return look;
+    }
+
+    // The frame's edges against what the screen shows where the window maps them: the frame
+    // stretched over the window as a linear filter does (the same at the frame's own size), each
+    // point found within a pixel of where it should be.
+    void CompareFrame(Look& look)
+    {
+        const std::string shot = folder / "frame.bmp";
+        if (!renderDevice.SaveScreenshot(shot.c_str()))
+            return;
+        const std::vector<uint8_t> frame = ReadWholeFile(shot);
+        const Area& w = look.window;
+        const int32_t left = std::max(w.x, 0), top = std::max(w.y, 0);
+        const int32_t right = std::min(w.x + w.width, look.screen.width);
+        const int32_t bottom = std::min(w.y + w.height, look.screen.height);
+        if (right - left < 3 || bottom - top < 3 || frame.size() < 54)
+            return;
+        const auto destroy = [](XImage* image) { XDestroyImage(image); };
+        const std::unique_ptr<XImage, decltype(destroy)> image(
+            XGetImage(x, DefaultRootWindow(x), left, top, uint32_t(right - left), uint32_t(bottom - top),
+                      AllPlanes, ZPixmap),
+            destroy);
+        if (!image)
+            return;
+        const int32_t fw = look.backWidth, fh = look.backHeight;
+        const auto framePixel = [&](int32_t fx, int32_t fy)
+        { return PixelAt(frame, fw, fh, std::clamp(fx, 0, fw - 1), std::clamp(fy, 0, fh - 1)); };
+        const auto screenPixel = [&](int32_t sx, int32_t sy)
+        { return uint32_t(XGetPixel(image.get(), sx - left, sy - top)) & 0xFFFFFFu; };
+        int32_t shown = 0;
+        for (int32_t sy = top + 1; sy + 1 < bottom; sy += 3)
+            for (int32_t sx = left + 1; sx + 1 < right; sx += 3)
+            {
+                const double u = std::max(0.0, (sx - w.x + 0.5) * fw / w.width - 0.5);
+                const double v = std::max(0.0, (sy - w.y + 0.5) * fh / w.height - 0.5);
+                const int32_t fx = int32_t(u), fy = int32_t(v);
+                const uint32_t corner = framePixel(fx, fy);
+                if (!Apart(corner, framePixel(fx + 2, fy), 96) && !Apart(corner, framePixel(fx, fy + 2), 96))
+                    continue;
+                ++look.edges;
+                const uint32_t expected =
+                    Blend(Blend(corner, framePixel(fx + 1, fy), u - fx),
+                          Blend(framePixel(fx, fy + 1), framePixel(fx + 1, fy + 1), u - fx), v - fy);
+                bool seen = false;
+                for (int32_t dy = -1; dy <= 1 && !seen; ++dy)
+                    for (int32_t dx = -1; dx <= 1 && !seen; ++dx)
+                        seen = !Apart(expected, screenPixel(sx + dx, sy + dy), 48);
+                shown += seen;
+            }
+        look.shown = look.edges ? double(shown) / look.edges : 0.0;
+    }
+
+    test_x::Child server;
+};
+
+} // namespace
+
+TEST_F(DesktopPlaythrough, AWindowLargerThanTheScreenOpensInsideItAndFullScreenWaitsForTheNextStart)
+{
+    // A 16:9 screen with no other size: no offered size fits as a window.
+    if (!StartOn("1280x720x24", {}, "Windowed=1\nResolutionWidth=1024\nResolutionHeight=768\n"))
+        GTEST_SKIP() << "no X server of the test's own";
+    Play(
+        [&]
+        {
+            WaitFor("MainMenuOptionsButton");
+            const Look start = ExpectFills("at the start", false);
+            EXPECT_NEAR(double(start.backWidth) / start.backHeight, 1024.0 / 768.0, 0.01)
+                << "smaller, in the shape asked for";
+            ClickDrawn("MainMenuOptionsButton");
+            ClickDrawn("OptionsWindowedCheckBox");
+            WaitFor("ConfirmationMediumOkButton");
+            EXPECT_EQ(confirmationPhase.textKey, "UI: Restart game to apply") << "said at once";
+            EXPECT_FALSE(gameApp.windowed);
+            ClickDrawn("ConfirmationMediumOkButton");
+            ClickDrawn("OptionsBloomCheckBox");
+            WaitFor("OptionsBackButton");
+            EXPECT_TRUE(gameApp.bloom) << "the click landed on the box";
+            const Look bloom = ExpectFills("bloom after the windowed change", false);
+            EXPECT_EQ(bloom.window, start.window) << "still the window it was";
+            ClickDrawn("OptionsBackButton");
+            WaitFor("MainMenuOptionsButton");
+            EXPECT_EQ(phaseStack.GetTop(), &mainMenuPhase) << "no second word on the way back";
+            ExpectFills("back in the main menu", false);
+        });
+    const std::string options = OptionsFile();
+    EXPECT_NE(options.find("Windowed=0\n"), std::string::npos) << options;
+    EXPECT_NE(options.find("ResolutionWidth=1280\nResolutionHeight=720\n"), std::string::npos)
+        << "the full screen's size, for the next start\n"
+        << options;
+}
+
+TEST_F(DesktopPlaythrough, AWindowSmallerThanTheScreenTakesEachOfferedSizeAndBloom)
+{
+    // A 4:3 screen offering two sizes that fit as a window and its own, which does not.
+    if (!StartOn("1024x768x24", {{640, 480}, {800, 600}},
+                 "Windowed=1\nResolutionWidth=640\nResolutionHeight=480\n"))
+        GTEST_SKIP() << "no X server of the test's own";
+    Play(
+        [&]
+        {
+            WaitFor("MainMenuOptionsButton");
+            ExpectFills("at the start", false);
+            const std::vector<std::pair<const char*, const char*>> steps = {
+                {"OptionsResolutionRight", "800 x 600"},
+                {"OptionsResolutionRight", "800 x 600"},
+                {"OptionsResolutionLeft", "640 x 480"},
+            };
+            for (const auto& [arrow, size] : steps)
+            {
+                ChooseSize(arrow, size, false);
+                EXPECT_EQ(optionsPhase.resolutions, (std::vector<WeString>{"640 x 480", "800 x 600"}));
+            }
+            ClickDrawn("MainMenuOptionsButton");
+            ClickDrawn("OptionsBloomCheckBox");
+            WaitFor("OptionsBackButton");
+            EXPECT_TRUE(gameApp.bloom);
+            ExpectFills("with bloom", false);
+            ClickDrawn("OptionsBackButton");
+            WaitFor("MainMenuOptionsButton");
+        });
+    EXPECT_NE(OptionsFile().find("ResolutionWidth=640\nResolutionHeight=480\n"), std::string::npos);
+}
+
+TEST_F(DesktopPlaythrough, FromThePauseMenuASizeAndBloomApplyOverTheLevel)
+{
+    const PinnedBackgrounds light;
+    if (!StartOn("1280x720x24", {{640, 480}, {800, 600}},
+                 "Windowed=1\nResolutionWidth=640\nResolutionHeight=480\n"))
+        GTEST_SKIP() << "no X server of the test's own";
+    Play(
+        [&]
+        {
+            ClickDrawn("MainMenuNewGameButton");
+            ClickDrawn("NewGameSkillButton");
+            ClickDrawn("SkillPlayButton");
+            AwaitBoard();
+            Key(SDL_SCANCODE_ESCAPE);
+            ClickDrawn("MenuIngameOptions");
+            WaitFor("OptionsBackButton");
+            EXPECT_FALSE(MivoFindWidget("OptionsWindowedCheckBox")->enabled);
+            ClickDrawn("OptionsResolutionRight");
+            EXPECT_EQ(Text("OptionsResolutionEdit"), "800 x 600");
+            ClickDrawn("OptionsBloomCheckBox");
+            WaitFor("OptionsBackButton");
+            EXPECT_TRUE(gameApp.bloom);
+            const Look bloom = ExpectFills("bloom over the level", false);
+            EXPECT_EQ(bloom.backWidth, 800) << "leaving for bloom applied the size";
+            ClickDrawn("OptionsBackButton");
+            WaitFor("MenuIngameContinue");
+            ExpectFills("the pause menu over the level", false);
+            ClickDrawn("MenuIngameContinue");
+            Until([] { return !menuIngamePhase.open; }, "the pause menu closed by its drawn button");
+            AwaitBoard();
+            ExpectFills("the level", false);
+        });
+}
+
+TEST_F(DesktopPlaythrough, FullScreenCoversTheScreenAtEachOfferedSizeAndAWindowWaitsForTheNextStart)
+{
+    // The server offers no size beyond its screen's.
+    if (!StartOn("1280x720x24", {{640, 480}, {800, 600}, {1024, 576}}, "Windowed=0\n"))
+        GTEST_SKIP() << "no X server of the test's own";
+    Play(
+        [&]
+        {
+            WaitFor("MainMenuOptionsButton");
+            const Look start = ExpectFills("at the start", true);
+            EXPECT_EQ(start.backWidth, 640) << "the smallest offered size";
+            for (const char* size : {"800 x 600", "1024 x 576", "1280 x 720"})
+                ChooseSize("OptionsResolutionRight", size, true);
+            ClickDrawn("MainMenuOptionsButton");
+            ClickDrawn("OptionsWindowedCheckBox");
+            WaitFor("ConfirmationMediumOkButton");
+            EXPECT_TRUE(gameApp.windowed);
+            ClickDrawn("ConfirmationMediumOkButton");
+            EXPECT_EQ(Text("OptionsResolutionEdit"), "1024 x 576") << "the nearest size a window may take";
+            ClickDrawn("OptionsResolutionLeft");
+            EXPECT_EQ(Text("OptionsResolutionEdit"), "800 x 600");
+            EXPECT_EQ(phaseStack.GetTop(), &optionsPhase) << "said once";
+            ClickDrawn("OptionsBackButton");
+            WaitFor("MainMenuOptionsButton");
+            const Look kept = ExpectFills("after the windowed change", true);
+            EXPECT_EQ(kept.backWidth, 1280) << "nothing changed now";
+        });
+    const std::string options = OptionsFile();
+    EXPECT_NE(options.find("ResolutionWidth=800\nResolutionHeight=600\n"), std::string::npos)
+        << "the size chosen for the next start\n"
+        << options;
+    EXPECT_NE(options.find("Windowed=1\n"), std::string::npos) << options;
+}
