@@ -24,7 +24,8 @@ struct ScreenSize
 class ScreensPlaythrough : public Playthrough
 {
 protected:
-    // The game set to start on a screen of that size.
+    // The game set to start in a window of that size; the offscreen screen is 1024x768, so a
+    // window with its frame must stay below it or it is made smaller to fit.
     void StartOn(ScreenSize screen) const
     {
         std::ofstream(folder / "options.ini") << "[Options]\nWindowed=1\nResolutionWidth=" << screen.width
@@ -189,7 +190,7 @@ TEST_P(QuestMapScreens, TheWorldMapKeepsTheProportionsOfTheDesignLayout)
 }
 
 INSTANTIATE_TEST_SUITE_P(FourToThreeAndSixteenToNine, QuestMapScreens,
-                         ::testing::Values(ScreenSize{1024, 768}, ScreenSize{1280, 720}),
+                         ::testing::Values(ScreenSize{800, 600}, ScreenSize{960, 540}),
                          [](const ::testing::TestParamInfo<ScreenSize>& info) {
                              return std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height);
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(FourToThreeAndSixteenToNine, QuestMapScreens,
 
 TEST_F(ScreensPlaythrough, BehindTheResultScreenTheWindowsLightDarkensAsTheLevelAroundItDoes)
 {
-    constexpr ScreenSize kScreen{1024, 768};
+    constexpr ScreenSize kScreen{800, 600};
     StartOn(kScreen);
     SavePlayer([](MivoUser&) {});
     Play(
