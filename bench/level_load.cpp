@@ -7,8 +7,10 @@
 // of the game but its first. Reports the longest frame of that window (wall time, and the
 // processor time of the game's thread in it, which a loaded machine inflates less), the play
 // phase's state at the start of that frame, the whole load, and the looks the frames met that
-// no warm-up had drawn (programs made in a shown frame), each the median over the iterations.
-// Target: no frame over 250 ms on a quiet machine. WE_BENCH_FRAMES=1 prints every frame.
+// no warm-up had drawn (programs made in a shown frame), each the median over the iterations;
+// beside it the frame that took the game's thread the most processor time, with its state.
+// Target: no frame's processor time over 250 ms on a quiet machine.
+// WE_BENCH_FRAMES=1 prints every frame.
 // Runs on the offscreen video driver unless another is chosen.
 #include "BoardBench.h"
 #include "GameBench.h"
@@ -103,12 +105,19 @@ std::string PlayerFolder()
     return folder;
 }
 
-// One load's frames: the longest by wall time, with the thread's processor time in it and the
-// state it began in.
+// A frame of a load: its wall time, the thread's processor time in it and the state it began in.
+struct LoadFrame
+{
+    double ms = 0.0, threadMs = 0.0;
+    int32_t state = 0;
+};
+
+// One load's frames: the longest by wall time and the longest by processor time.
 struct LoadFrames
 {
-    double longestMs = 0.0, longestThreadMs = 0.0, totalMs = 0.0;
-    int32_t longestState = 0, frames = 0, coldLooks = 0;
+    LoadFrame longest, mostThread;
+    double totalMs = 0.0;
+    int32_t frames = 0, coldLooks = 0;
     bool played = false;
 };
 
@@ -131,21 +140,20 @@ LoadFrames LoadLevel(int32_t mapId)
     const auto begin = Clock::now();
     for (; load.frames < kMaxLoadFrames && loading(); ++load.frames)
     {
-        const int32_t state = playGamePhase.state;
+        LoadFrame frame;
+        frame.state = playGamePhase.state;
         const double threadBefore = ThreadMilliseconds();
         const auto frameBegin = Clock::now();
         gameApp.Frame();
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - frameBegin).count();
-        const double threadMs = ThreadMilliseconds() - threadBefore;
+        frame.ms = std::chrono::duration<double, std::milli>(Clock::now() - frameBegin).count();
+        frame.threadMs = ThreadMilliseconds() - threadBefore;
         if (printFrames)
-            std::fprintf(stderr, "frame %4d state %2d: %7.1f ms, %7.1f ms thread\n", load.frames, state, ms,
-                         threadMs);
-        if (ms > load.longestMs)
-        {
-            load.longestMs = ms;
-            load.longestThreadMs = threadMs;
-            load.longestState = state;
-        }
+            std::fprintf(stderr, "frame %4d state %2d: %7.1f ms, %7.1f ms thread\n", load.frames, frame.state,
+                         frame.ms, frame.threadMs);
+        if (frame.ms > load.longest.ms)
+            load.longest = frame;
+        if (frame.threadMs > load.mostThread.threadMs)
+            load.mostThread = frame;
     }
     load.totalMs = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     load.coldLooks = sceneRenderer.coldLooks;
@@ -156,7 +164,7 @@ LoadFrames LoadLevel(int32_t mapId)
 void BM_LevelLoad(benchmark::State& state, const std::string& map, int32_t mapId)
 {
     const EveryWorldIs world(map);
-    std::vector<double> longest, longestThread, states, total, cold;
+    std::vector<double> longest, longestThread, states, mostThread, mostThreadStates, total, cold;
     for (auto _ : state)
     {
         const std::string folder = PlayerFolder();
@@ -174,16 +182,20 @@ void BM_LevelLoad(benchmark::State& state, const std::string& map, int32_t mapId
             state.SkipWithError("the level does not start");
             return;
         }
-        longest.push_back(load.longestMs);
-        longestThread.push_back(load.longestThreadMs);
-        states.push_back(load.longestState);
+        longest.push_back(load.longest.ms);
+        longestThread.push_back(load.longest.threadMs);
+        states.push_back(load.longest.state);
+        mostThread.push_back(load.mostThread.threadMs);
+        mostThreadStates.push_back(load.mostThread.state);
         total.push_back(load.totalMs);
         cold.push_back(load.coldLooks);
-        state.SetIterationTime(load.longestMs / 1000.0);
+        state.SetIterationTime(load.longest.ms / 1000.0);
     }
     state.counters["longest_ms"] = game_bench::Median(longest);
     state.counters["longest_thread_ms"] = game_bench::Median(longestThread);
     state.counters["longest_state"] = game_bench::Median(states);
+    state.counters["max_frame_thread_ms"] = game_bench::Median(mostThread);
+    state.counters["max_frame_thread_state"] = game_bench::Median(mostThreadStates);
     state.counters["load_ms"] = game_bench::Median(total);
     state.counters["cold_looks"] = game_bench::Median(cold);
     state.counters["map"] = mapId;

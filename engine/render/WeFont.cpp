@@ -119,15 +119,6 @@ Token NextToken(const WeString& text, int32_t& position)
     }
 }
 
-uint8_t ColorByte(float c)
-{
-    if (c >= 1.0f)
-        return 255;
-    if (c <= 0.0f)
-        return 0;
-    return uint8_t(c * 255.0f + 0.5f);
-}
-
 // A line that ends with its last word counts the space before that word, as the same text
 // measured without wrapping does; a trailing space does not count.
 int32_t LineWidth(int32_t line, int32_t space, int32_t word)
@@ -540,8 +531,7 @@ void WeFont::DrawText(WeCanvasText& item)
             const WeGlyph& glyph = Glyph(token.value);
             if (!glyph.Present())
                 break;
-            const uint32_t argb = uint32_t(ColorByte(color[3])) << 24 | uint32_t(ColorByte(color[0])) << 16 |
-                                  uint32_t(ColorByte(color[1])) << 8 | ColorByte(color[2]);
+            const uint32_t argb = WeColor{color[0], color[1], color[2], color[3]}.ToArgb();
             canvas.DrawRectanglePart(WeNear((glyph.lead + penX) * s + x0), WeNear(penY * s + y0),
                                      WeNear(glyph.width * s), WeNear(glyph.height * s), glyph.u, glyph.v,
                                      glyph.u + glyph.du, glyph.v + glyph.dv, argb, texture, BLENDMODE_NORMAL);

@@ -495,7 +495,10 @@ bool WeSceneRenderer::Admits(const WeRenderItem& item, int32_t pass, bool instan
     }
     if (!fresh)
         return false;
-    if (warmUp.drawn > 0 && timer.GetSeconds() >= warmUp.deadline)
+    // The clock runs from the warm-up's start: a program the sky, the reflections or the shadows
+    // made first before the passes spent its time as a look does.
+    const bool firstAssured = warmUp.drawn == 0 && warmUp.afterEmpty;
+    if (!firstAssured && timer.GetSeconds() >= warmUp.deadline)
     {
         drawnLooks.erase(look); // for the next warm-up
         warmUp.incomplete = true;
@@ -507,7 +510,8 @@ bool WeSceneRenderer::Admits(const WeRenderItem& item, int32_t pass, bool instan
 
 void WeSceneRenderer::BeginWarmUp(double milliseconds, bool holdLit)
 {
-    warmUp = {true, timer.GetSeconds() + milliseconds / 1000.0, 0, false, holdLit};
+    const bool afterEmpty = warmUp.drawn == 0 && warmUp.incomplete;
+    warmUp = {true, timer.GetSeconds() + milliseconds / 1000.0, 0, false, holdLit, afterEmpty};
 }
 
 bool WeSceneRenderer::EndWarmUp()

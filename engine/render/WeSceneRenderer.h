@@ -109,8 +109,10 @@ public:
 
     // Warm-ups. A driver may make the code of a program for each state it is first drawn in,
     // at that draw; a warm-up has it done in a frame nobody sees instead of one that is shown.
-    // While one runs the passes draw only items of a look no pass has drawn before (the first
-    // always, the others until its milliseconds are spent); the other renderers draw as ever.
+    // While one runs the passes draw only items of a look no pass has drawn before, until its
+    // milliseconds, counted from its start, are spent: what the other renderers (which draw as
+    // ever) first draw spends them too. The first new look is drawn whatever the time when the
+    // warm-up before drew none, so that warm-ups go on however slow the rest of a frame is.
     // Every look drawn is remembered, in warm-ups and frames alike, until the device is lost.
     // With holdLit, items of lit materials wait: lights still to come would change their looks.
     void BeginWarmUp(double milliseconds, bool holdLit);
@@ -212,6 +214,7 @@ private:
         int32_t drawn = 0;     // new looks
         bool incomplete = false;
         bool holdLit = false;
+        bool afterEmpty = false; // the warm-up before met new looks and drew none
     };
 
     PassState state;

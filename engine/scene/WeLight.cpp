@@ -21,11 +21,6 @@ namespace
 constexpr int64_t minimumStateRecord = 10 * 4;
 constexpr int32_t oldestVersion = 6, newestReadable = 100;
 
-void ReadColor(WeRecordReader& reader, WeColor& color)
-{
-    reader.ReadFloats(&color.r, 4);
-}
-
 bool WriteColor(WeFileStream& stream, const WeColor& color)
 {
     return stream.WriteVector4(&color.r);
@@ -65,8 +60,8 @@ void WeLightState::Read(WeRecordReader& reader)
     const int32_t stored = reader.ReadInt();
     if (stored < 10)
         reader.StepBack(4);
-    ReadColor(reader, Diffuse);
-    ReadColor(reader, Specular);
+    Diffuse.Read(reader);
+    Specular.Read(reader);
     if (stored < 10)
     {
         Duration = reader.ReadFloat();

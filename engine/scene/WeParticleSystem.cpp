@@ -42,11 +42,6 @@ void ReadVector(WeRecordReader& reader, WeVector& vector)
     reader.ReadFloats(&vector.x, 3);
 }
 
-void ReadColor(WeRecordReader& reader, WeColor& color)
-{
-    reader.ReadFloats(&color.r, 4);
-}
-
 bool WriteFloats(WeFileStream& stream, std::initializer_list<float> values)
 {
     for (const float value : values)
@@ -97,8 +92,8 @@ void WeParticleSystemState::Read(WeRecordReader& reader)
     }
     uniformStartSize = v >= 5 ? reader.ReadBool() : true;
     uniformEndSize = v >= 5 ? reader.ReadBool() : true;
-    ReadColor(reader, ColorFrom);
-    ReadColor(reader, ColorTo);
+    ColorFrom.Read(reader);
+    ColorTo.Read(reader);
 }
 
 bool WeParticleSystemState::Write(WeFileStream& stream) const

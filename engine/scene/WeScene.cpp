@@ -36,11 +36,6 @@ constexpr int64_t minimumActorRecord = 4;
 // Timed sites of the frame, in the timer's table of profile slots.
 constexpr int32_t reflectionProfileSlot = 74, preparationProfileSlot = 75, renderProfileSlot = 76;
 
-void ReadColor(WeRecordReader& reader, WeColor& color)
-{
-    reader.ReadFloats(&color.r, 4);
-}
-
 void DropStrings(WeRecordReader& reader, int32_t count)
 {
     WeString dropped;
@@ -98,11 +93,11 @@ bool WeSceneConfig::Read(WeRecordReader& reader)
         DropStrings(reader, 1);
     }
     if (v >= 23)
-        ReadColor(reader, backgroundColor);
+        backgroundColor.Read(reader);
     if (v >= 3)
-        ReadColor(reader, AmbientColor);
+        AmbientColor.Read(reader);
     if (v >= 22)
-        ReadColor(reader, outlineColor);
+        outlineColor.Read(reader);
     if (v >= 4)
     {
         FogEnabled = reader.ReadBool();
@@ -113,7 +108,7 @@ bool WeSceneConfig::Read(WeRecordReader& reader)
             FogMin = reader.ReadFloat();
             FogMax = reader.ReadFloat();
         }
-        ReadColor(reader, FogColor);
+        FogColor.Read(reader);
     }
     if (v >= 5 && v < 9)
         reader.Skip(32);

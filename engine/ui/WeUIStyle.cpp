@@ -10,15 +10,6 @@
 namespace
 {
 
-uint32_t ChannelByte(float v)
-{
-    if (v >= 1.0f)
-        return 255;
-    if (v <= 0.0f)
-        return 0;
-    return static_cast<uint32_t>(v * 255.0f + 0.5f);
-}
-
 float ByteOf(uint32_t argb, int32_t shift)
 {
     return static_cast<float>(argb >> shift & 255u) / 255.0f;
@@ -34,7 +25,7 @@ uint32_t Modulate(uint32_t argb, float r, float g, float b, float a)
 
 uint32_t WeUIColourToArgb(const WeColor& c)
 {
-    return ChannelByte(c.a) << 24 | ChannelByte(c.r) << 16 | ChannelByte(c.g) << 8 | ChannelByte(c.b);
+    return c.ToArgb();
 }
 
 WeColor WeUIArgbToColour(uint32_t argb)

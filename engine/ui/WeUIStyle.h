@@ -13,7 +13,7 @@ class WeFont;
 class WeTexture;
 class WeUIComponent;
 
-// Float colour to ARGB bytes: 255 at 1 or more, 0 at 0 or less, else trunc(v x 255 + 0.5).
+// Float colour to ARGB bytes, as WeColor::ToArgb makes them.
 uint32_t WeUIColourToArgb(const WeColor& colour);
 // An ARGB value as float channels of byte / 255.
 WeColor WeUIArgbToColour(uint32_t argb);

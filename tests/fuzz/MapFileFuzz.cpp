@@ -3,15 +3,18 @@
 // maps are made and compressed as in the game. Whatever the bytes, the load finishes or fails
 // cleanly, every actor it kept is indexed, and every light map it made had its pixels in the file:
 // a record that declares 4096 x 4096 pixels and holds a byte of them makes nothing (it used to cost
-// a whole texture and seconds of compression, once per actor).
+// a whole texture and seconds of compression, once per actor). No colour of the header holds NaN
+// (a damaged one used to reach ToArgb's float-to-integer conversion, which UBSan watches here).
 #include "WeEngine.h"
 #include "WeRenderDevice.h"
 #include "WeScene.h"
 #include "WeTexture.h"
 #include "d3d9/D3d9Device.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace
@@ -34,6 +37,19 @@ bool LightMapHeld(const WeActor& actor, size_t fileSize)
     const WeTexture* map = actor.lightMap.texture;
     return !map ||
            d3d9::LevelBytes(d3d9::D3DFMT_DXT1, uint32_t(map->width), uint32_t(map->height)) <= fileSize;
+}
+
+// The header's colours are numbers, and convert to bytes as the device converts them.
+bool ColoursDefined(const WeSceneConfig& config)
+{
+    for (const WeColor* colour :
+         {&config.backgroundColor, &config.AmbientColor, &config.outlineColor, &config.FogColor})
+    {
+        if (std::isnan(colour->r) || std::isnan(colour->g) || std::isnan(colour->b) || std::isnan(colour->a))
+            return false;
+        colour->ToArgb();
+    }
+    return true;
 }
 
 } // namespace
@@ -65,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int32_t steps = 0; !scene.finished && scene.LoadStep(); ++steps)
             if (steps > int32_t(size))
                 __builtin_trap(); // every step reads at least a type id
-    if (scene.actors.GetCount() != scene.nextId)
+    if (scene.actors.GetCount() != scene.nextId || !ColoursDefined(scene.config))
         __builtin_trap();
     scene.actors.ForEach(
         [size](const WeString&, WeActor* actor)

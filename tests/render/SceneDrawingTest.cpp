@@ -359,7 +359,9 @@ TEST_F(SceneWarmUpTest, WarmUpsDrawEachNewLookOnceSoThatTheFramesAfterThemMeetNo
         std::vector<int32_t> drawsPerWarmUp;
     };
     const Case cases[] = {
-        {"no time: the first new look of each", 0.0, {1, 1, 1}},
+        // What a warm-up draws before the looks spends its time too; the next one draws its
+        // first new look whatever the time.
+        {"no time: a new look every other warm-up", 0.0, {0, 1, 0, 1, 0, 1}},
         {"time for all", 1e6, {3}},
     };
     AddThreeLooks();

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,12 +46,22 @@ protected:
         out.Close();
         return TempFolder::ReadBytes(scratch / "actor.bin");
     }
+    // The config's background, ambient, outline and fog colours.
+    using MapColours = std::array<std::array<float, 4>, 4>;
+    static constexpr MapColours kMapColours = {
+        {{0.1f, 0.2f, 0.3f, 1.0f}, {0.5f, 0.5f, 0.5f, 1.0f}, {0, 0, 0, 1}, {1, 1, 1, 1}}};
     // A map of file version 1: a version-24 config, a flat sky box, then the body.
-    static RecordBytes Header(float factorA = 2.0f)
+    static RecordBytes Header(float factorA = 2.0f, const MapColours& colours = kMapColours)
     {
         RecordBytes map;
-        map.Int(1).Int(24).Floats({0.1f, 0.2f, 0.3f, 1.0f}).Floats({0.5f, 0.5f, 0.5f, 1.0f});
-        map.Floats({0, 0, 0, 1}).Bool(true).Floats({10, 20, 0, 1}).Floats({1, 1, 1, 1});
+        map.Int(1).Int(24);
+        const auto colour = [&map](const std::array<float, 4>& channels)
+        { map.Raw(channels.data(), sizeof channels); };
+        colour(colours[0]);
+        colour(colours[1]);
+        colour(colours[2]);
+        map.Bool(true).Floats({10, 20, 0, 1});
+        colour(colours[3]);
         map.Float(factorA).Float(2000).Floats({0, 1, 2}).Floats({0.25f, 0.5f}).Floats({500, 1000});
         map.Floats({1.3f, 0.5f, 3, 2})
             .Floats({0, 0, 0, 0, 0, 1, 0, 1, 0})

@@ -3,6 +3,10 @@
 #include "WeCameraActor.h"
 #include "WeLight.h"
 
+#include <array>
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 namespace
@@ -79,6 +83,37 @@ TEST_F(SceneTest, AMapLoadsStepByStep)
     EXPECT_TRUE(found->fromMap);
     EXPECT_EQ(found->indexKey, "4");
     EXPECT_TRUE(found->staticFlags[0] && found->staticFlags[1] && found->staticFlags[2]) << "physic type 0";
+}
+
+TEST_F(SceneTest, AConfigColourChannelThatIsNotANumberLoadsAsZero)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* colour;
+        WeColor WeSceneConfig::*member;
+        std::array<float, 4> channels;
+    };
+    const Case cases[] = {
+        {"background", &WeSceneConfig::backgroundColor, {kNaN, 0.2f, 0.3f, 1.0f}},
+        {"ambient", &WeSceneConfig::AmbientColor, {0.5f, kNaN, 0.5f, 1.0f}},
+        {"outline", &WeSceneConfig::outlineColor, {0.25f, 0.5f, -kNaN, 1.0f}},
+        {"fog", &WeSceneConfig::FogColor, {1.0f, 1.0f, 1.0f, kNaN}},
+    };
+    for (size_t index = 0; index < std::size(cases); ++index)
+    {
+        const Case& c = cases[index];
+        MapColours colours = kMapColours;
+        colours[index] = c.channels;
+        WriteMap("damaged", Header(2.0f, colours).Int(0));
+        WeScene scene;
+        ASSERT_TRUE(scene.Load("damaged")) << c.colour;
+        const WeColor& read = scene.config.*c.member;
+        const float channels[4] = {read.r, read.g, read.b, read.a};
+        for (size_t channel = 0; channel < 4; ++channel)
+            EXPECT_EQ(channels[channel], std::isnan(c.channels[channel]) ? 0.0f : c.channels[channel])
+                << c.colour << " channel " << channel;
+    }
 }
 
 TEST_F(SceneTest, MapsWithoutHeaderOrEndMarkLoad)
