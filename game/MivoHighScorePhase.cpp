@@ -112,6 +112,10 @@ void MivoHighScorePhase::Enter()
 void MivoHighScorePhase::Leave()
 {
     uiMain.CloseComponent(kWindow);
+    // The world lists were shown in the local tables: what a level shows as the best, and what
+    // a new score is put among, are this computer's scores again.
+    if (worldOpened)
+        userData.LoadScores();
 }
 
 void MivoHighScorePhase::ShowView(View shown)

@@ -172,3 +172,36 @@ TEST_F(WorldScoresPlaythrough, APageThatIsNotTheServicesAnswerKeepsTheWaitingSco
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].score, 31415);
 }
+
+// The world lists fill the tables the local ones are kept in while they are shown; once the
+// high scores are left, a level's "Best" is the player's own stored best again.
+TEST_F(WorldScoresPlaythrough, AfterTheWorldListsALevelShowsTheStoredBestNotTheWorlds)
+{
+    SavePlayer([](MivoUser&) {});
+    ASSERT_TRUE(userData.AddGameScore(MivoScore{"Zed", 99999, 40, 0, MivoModeSkill})); // queued
+    userData.scores.Clear();
+    ASSERT_TRUE(userData.scores.InsertGameScore(MivoScore{"Ana", 500, 2, 0, MivoModeSkill}));
+    ASSERT_TRUE(userData.SaveScores()); // this computer's best is 500, the world's 99999
+    userData.FreeAll();
+    Play(
+        [&]
+        {
+            Click("MainMenuHighScoreButton");
+            WaitFor("HighScoreWorldButton");
+            Click("HighScoreSkillButton");
+            Click("HighScoreWorldButton");
+            Until(
+                []
+                {
+                    return MivoFindWidget("HighScoreWorldButton")->selected && !MivoFindWidget("NetWindow") &&
+                           MivoWidgetReady("HighScoreLocalButton") && Text("HighScoreMultiS$2$0") == "99999";
+                },
+                "the world's skill list");
+            Click("HighScoreOkButton");
+            Click("MainMenuNewGameButton");
+            Click("NewGameSkillButton");
+            Click("SkillPlayButton");
+            AwaitBoard();
+            EXPECT_EQ(Text("IngameHiScore"), "500");
+        });
+}
