@@ -16,6 +16,7 @@
 #include "WeAudioDevice.h"
 #include "WeConfig.h"
 #include "WeEngine.h"
+#include "WeInputSink.h"
 #include "WeLocalization.h"
 #include "WePhaseStack.h"
 #include "WeRandom.h"
@@ -367,8 +368,9 @@ void MivoGame::OnDeactivate()
 {
     audioDevice.PauseMusic(0);
     audioDevice.MuteSounds(true);
-    // The poll misses releases while another program has the keyboard and mouse.
-    uiMain.ReleaseButtons();
+    // The poll misses releases while another program has the keyboard and mouse: what input
+    // posts to lets go of the buttons it holds.
+    WeGetInputSink().ReleaseButtons();
     // A full-screen window holds no capture here: the system releases the mouse when the
     // window loses the foreground.
 }

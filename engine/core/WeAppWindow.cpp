@@ -1,8 +1,8 @@
 #include "WeAppWindow.h"
 
 #include "WeEngine.h"
+#include "WeInputSink.h"
 #include "WeList.h"
-#include "WeUIMain.h"
 #include "win32/Win32Cursor.h"
 #include "win32/Win32Keyboard.h"
 
@@ -219,12 +219,12 @@ bool WeAppWindow::PumpMessages()
 
 void WeAppWindow::OnMouseWheel(int32_t delta)
 {
-    uiMain.PostMouseWheel(delta);
+    WeGetInputSink().PostMouseWheel(delta);
 }
 
 void WeAppWindow::OnLButtonDblClk(int32_t, int32_t)
 {
-    uiMain.PostDoubleClick();
+    WeGetInputSink().PostDoubleClick();
 }
 
 int32_t WeAppWindow::TranslateKey(uint32_t virtualKey, uint8_t* keyState, uint32_t scanCodeFlags)
@@ -239,13 +239,13 @@ int32_t WeAppWindow::TranslateKey(uint32_t virtualKey, uint8_t* keyState, uint32
 void WeAppWindow::OnKeyDown(uint32_t virtualKey)
 {
     if (const int32_t unit = TranslateKey(virtualKey, keyDownState, 0))
-        uiMain.PostKeyDown(-unit);
+        WeGetInputSink().PostKeyDown(-unit);
 }
 
 void WeAppWindow::OnKeyUp(uint32_t virtualKey)
 {
     if (const int32_t unit = TranslateKey(virtualKey, keyUpState, kKeyUpScanCodeFlag))
-        uiMain.PostKeyUp(-unit);
+        WeGetInputSink().PostKeyUp(-unit);
 }
 
 LRESULT WeAppWindow::OnKeyMessage(WeAppWindow* window, HWND handle, uint32_t message, WPARAM wParam,

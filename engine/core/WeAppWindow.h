@@ -1,8 +1,8 @@
 // One top-level application window: registers its window class, creates the window from the
 // engine settings, pumps the thread's messages once per frame and turns window messages into
 // calls of its virtual handlers. The base handlers post typed characters, double clicks and
-// wheel turns to the UI manager's input queue; keys by DirectInput code and mouse moves and
-// buttons come from the input poll instead.
+// wheel turns to the installed input sink (WeInputSink.h); keys by DirectInput code and mouse
+// moves and buttons come from the input poll instead.
 #pragma once
 
 #include "WeString.h"
@@ -27,7 +27,7 @@ public:
     virtual void OnSize(int32_t /*width*/, int32_t /*height*/, uint32_t /*sizeType*/) {}
     virtual void OnHScroll(int32_t /*code*/, int32_t /*position*/) {}
     virtual void OnVScroll(int32_t /*code*/, int32_t /*position*/) {}
-    // Posts the signed wheel delta (120 a notch) to the UI.
+    // Posts the signed wheel delta (120 a notch) to the input sink.
     virtual void OnMouseWheel(int32_t delta);
     virtual void OnLButtonDown(int32_t /*x*/, int32_t /*y*/) {}
     virtual void OnLButtonUp(int32_t /*x*/, int32_t /*y*/) {}
@@ -36,12 +36,12 @@ public:
     virtual void OnMButtonDown(int32_t /*x*/, int32_t /*y*/) {}
     virtual void OnMButtonUp(int32_t /*x*/, int32_t /*y*/) {}
     virtual void OnMouseMove(int32_t /*x*/, int32_t /*y*/) {}
-    // Posts a double click to the UI.
+    // Posts a double click to the input sink.
     virtual void OnLButtonDblClk(int32_t x, int32_t y);
     virtual void OnCommand(int32_t /*commandId*/) {}
     virtual void OnButtonDblClk(int32_t /*controlId*/) {}
     virtual void OnEditChange(int32_t /*controlId*/) {}
-    // Posts the first UTF-16 unit the key typed, negated, as a key down (key up) to the UI.
+    // Posts the first UTF-16 unit the key typed, negated, as a key down (key up) to the sink.
     virtual void OnKeyDown(uint32_t virtualKey);
     virtual void OnKeyUp(uint32_t virtualKey);
     virtual void OnBeforePump() {}

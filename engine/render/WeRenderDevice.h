@@ -49,7 +49,7 @@ public:
     // Applies the engine settings (size, windowed flag, multisampling, vertical sync).
     bool ChangeDisplayMode();
     // The back buffer's size and its width / height: what Init and each display-mode change
-    // took from the engine settings.
+    // took from the engine settings. Input is given each size taken, to scale the cursor to.
     int32_t BackBufferWidth() const { return backBufferWidth; }
     int32_t BackBufferHeight() const { return backBufferHeight; }
     float Aspect() const { return aspect; }

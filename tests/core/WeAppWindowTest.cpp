@@ -1,6 +1,7 @@
+#include "RecordingInputSink.h"
+
 #include "WeAppWindow.h"
 #include "WeEngine.h"
-#include "WeUIMain.h"
 #include "win32/Win32Cursor.h"
 #include "win32/Win32Keyboard.h"
 
@@ -66,16 +67,12 @@ protected:
         quitRequested = false;
         engine.lastError = "";
         engine.settings = WeEngineSettings();
-        uiMain.Init();
-        uiMain.Shutdown();
-        uiMain.Init();
     }
 
     void TearDown() override
     {
         quitRequested = false;
         engine.settings = WeEngineSettings();
-        uiMain.Shutdown();
     }
 
     bool Create(int32_t displayMode = 3, int32_t windowStyle = 1, bool arrowCursor = true)
@@ -108,14 +105,7 @@ protected:
         return event;
     }
 
-    std::vector<WeUIInputEvent> Queued() const
-    {
-        std::vector<WeUIInputEvent> events;
-        for (const WeUIInputEvent& event : uiMain.GetInputQueue())
-            events.push_back(event);
-        return events;
-    }
-
+    RecordingInputSink sink;
     RecordingWindow window;
 };
 
@@ -194,12 +184,7 @@ TEST_F(AppWindow, AKeyStrokePostsItsCharacterNegatedAndItsHandlersOnce)
     EXPECT_EQ(window.Count("OnKeyDown 65"), 1);
     EXPECT_EQ(window.Count("OnChar 97"), 1); // the auto-repeat reaches neither
     EXPECT_EQ(window.Count("OnKeyUp 65"), 1);
-    const std::vector<WeUIInputEvent> queued = Queued();
-    ASSERT_EQ(queued.size(), 2u);
-    EXPECT_EQ(queued[0].kind, WeUIInputKind::KeyDown);
-    EXPECT_EQ(queued[0].a, -97);
-    EXPECT_EQ(queued[1].kind, WeUIInputKind::KeyUp);
-    EXPECT_EQ(queued[1].a, -97);
+    EXPECT_EQ(sink.Take(), (std::vector<std::string>{"KeyDown -97", "KeyUp -97"}));
 }
 
 TEST_F(AppWindow, AnArrowKeyTypesNothing)
@@ -208,7 +193,7 @@ TEST_F(AppWindow, AnArrowKeyTypesNothing)
     Push(Key(SDL_KEYDOWN, SDL_SCANCODE_LEFT));
     window.PumpMessages();
     EXPECT_EQ(window.Count("OnKeyDown " + std::to_string(VK_LEFT)), 1);
-    EXPECT_TRUE(Queued().empty());
+    EXPECT_TRUE(sink.Take().empty());
 }
 
 TEST_F(AppWindow, AltF4AsksToEndTheProgramAndClosesTheWindowInTheSamePump)
@@ -311,11 +296,7 @@ TEST_F(AppWindow, WheelTurnsAndDoubleClicksArePostedToTheUI)
     click.button.clicks = 2;
     Push(click);
     window.PumpMessages();
-    const std::vector<WeUIInputEvent> queued = Queued();
-    ASSERT_EQ(queued.size(), 2u);
-    EXPECT_EQ(queued[0].kind, WeUIInputKind::MouseWheel);
-    EXPECT_EQ(queued[0].a, 120);
-    EXPECT_EQ(queued[1].kind, WeUIInputKind::DoubleClick);
+    EXPECT_EQ(sink.Take(), (std::vector<std::string>{"MouseWheel 120", "DoubleClick"}));
 }
 
 TEST_F(AppWindow, MessagesReachTheirHandlersWithTheirWords)

@@ -2,12 +2,14 @@
 // display modes and the loss and reset road.
 #include "RenderDeviceFixture.h"
 #include "WeCanvas.h"
+#include "WeInput.h"
 #include "WeShader.h"
 #include "WeTexture.h"
 
 #include "WeScreenQuad.h"
 
 #include <cstring>
+#include <utility>
 
 using namespace d3d9;
 
@@ -41,21 +43,25 @@ TEST_F(RecordingRenderDevice, InitMakesAndBindsThePlainDepthStencilAndSetsStates
     EXPECT_TRUE(renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, 3, 2, true)) << "already created";
 }
 
-TEST_F(RecordingRenderDevice, AGivenSizeHoldsUntilTheDeviceIsMadeOrItsModeChanges)
+TEST_F(RecordingRenderDevice, AGivenSizeHoldsUntilTheDeviceIsMadeOrItsModeChangesAndInputHasEach)
 {
+    const auto inputSize = [] { return std::pair(input.backBufferWidth, input.backBufferHeight); };
     renderDevice.SetBackBufferSize(300, 100);
     EXPECT_EQ(renderDevice.BackBufferWidth(), 300);
     EXPECT_FLOAT_EQ(renderDevice.Aspect(), 3.0f);
+    EXPECT_EQ(inputSize(), std::pair(300, 100));
     ASSERT_TRUE(Start()) << "the settings' 64 x 32";
     EXPECT_EQ(renderDevice.BackBufferWidth(), 64);
     EXPECT_EQ(renderDevice.BackBufferHeight(), 32);
     EXPECT_FLOAT_EQ(renderDevice.Aspect(), 2.0f);
+    EXPECT_EQ(inputSize(), std::pair(64, 32));
     engine.settings.width = 96;
     EXPECT_EQ(renderDevice.BackBufferWidth(), 64) << "settings change nothing until the mode changes";
     renderDevice.SetBackBufferSize(300, 100);
     ASSERT_TRUE(renderDevice.ChangeDisplayMode());
     EXPECT_EQ(renderDevice.BackBufferWidth(), 96);
     EXPECT_FLOAT_EQ(renderDevice.Aspect(), 3.0f);
+    EXPECT_EQ(inputSize(), std::pair(96, 32));
 }
 
 TEST_F(RecordingRenderDevice, PresentationFollowsTheEngineSettings)
