@@ -2,6 +2,7 @@
 
 #include "MivoMainMenuPhase.h"
 #include "MivoNetWaitPhase.h"
+#include "MivoPlaceKey.h"
 #include "MivoScoreClient.h"
 #include "MivoScreen.h"
 #include "MivoUserData.h"
@@ -246,7 +247,7 @@ void MivoHighScorePhase::FillLevelScores()
     WeUIMultiList* list = Cleared(kLevelList);
     if (!list)
         return;
-    const int32_t index = MivoScoreTables::LevelTableIndex(selectedRegion * 1000 + selectedTable);
+    const int32_t index = MivoScoreTables::LevelTableIndex(MivoPlaceKey{selectedRegion, selectedTable}.Key());
     static const std::vector<MivoLevelScore> none;
     const std::vector<MivoLevelScore>& table = index < 0 ? none : userData.scores.levelTables[index];
     for (int32_t k = 0; k < kRows; ++k)
@@ -280,8 +281,9 @@ void MivoHighScorePhase::ClickLevelName()
         return;
     }
     const int32_t id = levelIds[static_cast<size_t>(row)];
-    selectedRegion = id / 1000;
-    selectedTable = id % 1000;
+    const MivoPlaceKey place = MivoPlaceKey::Of(id);
+    selectedRegion = place.region;
+    selectedTable = place.number;
     if (view == World)
     {
         FillFromReply();

@@ -328,8 +328,7 @@ void MivoScoreTables::FillLevelScores(const WeString& reply, int32_t region)
                                         entry.bonus = fields[1].ToInt(10);
                                         entry.moves = fields[2].ToInt(10);
                                         entry.time = static_cast<float>(fields[3].ToInt(10));
-                                        // Region and n count from 0, map ids from 1.
-                                        entry.mapId = 1000 * (region + 1) + (n + 1);
+                                        entry.mapId = MivoPlaceKey::MapId(region, n);
                                         table.push_back(entry);
                                         return table.size() <
                                                static_cast<std::size_t>(kMaxRecordsPerLevelBlock);

@@ -185,7 +185,9 @@ constexpr int32_t kMaxLives = 3 + kMivoTeleportCount + kMivoLadderLength / 3;
 
 bool IsCityKey(int32_t key)
 {
-    return key == -1 || (InRange(key / 1000, kMivoRegionCount) && InRange(key % 1000, kMivoCitiesPerRegion));
+    const MivoPlaceKey place = MivoPlaceKey::Of(key);
+    return key == -1 ||
+           (InRange(place.region, kMivoRegionCount) && InRange(place.number, kMivoCitiesPerRegion));
 }
 
 // The first counter of the profile outside the range the game can give it, or null.
@@ -279,7 +281,7 @@ void MivoUserData::BuildQuestProgress(MivoQuestProgress& quest)
             city.orderNumber = c;
             for (MivoLevelResult& map : city.maps)
             {
-                map = FreshResult(1000 * (r + 1) + pool.Draw(r == 0));
+                map = FreshResult(MivoPlaceKey{r + 1, pool.Draw(r == 0)}.Key());
             }
         }
     }
@@ -314,7 +316,7 @@ void MivoUserData::BuildSkillProgress(MivoSkillProgress& skill)
         MapPool pool;
         for (int32_t n = 0; n < kMapsPerRegion; ++n)
         {
-            skill.ladder[kMapsPerRegion * r + n] = FreshResult(1000 * (r + 1) + pool.Draw(r == 0));
+            skill.ladder[kMapsPerRegion * r + n] = FreshResult(MivoPlaceKey{r + 1, pool.Draw(r == 0)}.Key());
         }
     }
     for (int32_t i = 0; i < kRemappedMaps; ++i)
@@ -904,7 +906,7 @@ void MivoUserData::FinishTeleportLevel(MivoUser& user)
         int32_t target = teleport.targetRegion;
         for (int32_t s = 0; s <= regionSlot && s < kMivoRegionCount; ++s)
         {
-            if (quest.regions[s][0].key != -1 && quest.regions[s][0].key / 1000 == target)
+            if (quest.regions[s][0].key != -1 && MivoPlaceKey::Of(quest.regions[s][0].key).region == target)
             {
                 target = (target + 1) % kMivoRegionCount;
                 break;
@@ -938,7 +940,7 @@ void MivoUserData::FinishCity(MivoUser& user, MivoQuestCity& city)
         return;
     }
     // Two teleports open: toward the region before this one and toward this one.
-    const int32_t region = city.key / 1000;
+    const int32_t region = MivoPlaceKey::Of(city.key).region;
     int32_t used =
         static_cast<int32_t>(std::count_if(std::begin(quest.teleports), std::end(quest.teleports),
                                            [](const MivoQuestTeleport& t) { return t.targetRegion != -1; }));
@@ -1137,7 +1139,7 @@ int32_t MivoUserData::CityKey(int32_t key) const
 {
     int32_t slot = 0;
     int32_t index = 0;
-    return FindCity(key, &slot, &index) ? slot * 1000 + index : 0;
+    return FindCity(key, &slot, &index) ? MivoPlaceKey{slot, index}.Key() : 0;
 }
 
 void MivoUserData::ChooseRegion(int32_t regionKey)
@@ -1155,7 +1157,7 @@ void MivoUserData::ChooseRegion(int32_t regionKey)
         {
             for (int32_t c = 0; c < kMivoCitiesPerRegion; ++c)
             {
-                cities[c].key = 1000 * regionKey + c;
+                cities[c].key = MivoPlaceKey{regionKey, c}.Key();
             }
             cities[WeRand() * kMivoCitiesPerRegion / (WE_RAND_MAX + 1)].open = 1;
         }
