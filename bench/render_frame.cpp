@@ -27,7 +27,8 @@ void BareFrame(benchmark::State& state)
     engine.settings.multisampleType = int32_t(state.range(2));
     engine.settings.multisampleQuality = 0;
     engine.settings.verticalSync = false;
-    if (!window || !renderDevice.Init(nullptr, window, "", width, height, 0, 0, false, 3, 2, false))
+    if (!window || !renderDevice.Init(nullptr, window, "", width, height, 0, 0, false,
+                                      WeDisplayMode::Windowed, 2, false))
     {
         state.SkipWithError("no device");
     }

@@ -173,7 +173,8 @@ HRESULT WeMeshHierarchy::DestroyMeshContainer(MeshContainer* meshContainer)
     return d3d9::D3D_OK;
 }
 
-WeModelFrame::WeModelFrame(const char* name) : WeBaseModel(1), frame(std::make_unique<WeMeshFrame>())
+WeModelFrame::WeModelFrame(const char* name)
+    : WeBaseModel(WeModelKind::Frame), frame(std::make_unique<WeMeshFrame>())
 {
     frame->model = this;
     if (name)

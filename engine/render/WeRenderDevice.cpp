@@ -184,7 +184,7 @@ void WeRenderDevice::ClearCaches()
 }
 
 bool WeRenderDevice::Init(void*, d3d9::WindowHandle newWindow, const WeString&, int32_t, int32_t, int32_t,
-                          int32_t, bool, int32_t displayMode, int32_t newReflectionQuality,
+                          int32_t, bool, WeDisplayMode displayMode, int32_t newReflectionQuality,
                           bool multithreaded)
 {
     if (created)
@@ -197,7 +197,7 @@ bool WeRenderDevice::Init(void*, d3d9::WindowHandle newWindow, const WeString&, 
     }
     window = newWindow;
     StoreSize(engine.settings.width, engine.settings.height);
-    BuildPresentParameters(displayMode != 0);
+    BuildPresentParameters(displayMode != WeDisplayMode::FullScreen);
 
     uint32_t adapter = 0;
     d3d9::DeviceType type = d3d9::D3DDEVTYPE_HAL;
@@ -412,7 +412,7 @@ void WeRenderDevice::ForEachMovieTexture(void (WeMovieTextureRenderer::*operatio
 void WeRenderDevice::MoveWindowForMode() const
 {
     const WeEngineSettings& settings = engine.settings;
-    if (settings.displayMode == 0 || !engine.window || !engine.window->handle)
+    if (settings.displayMode == WeDisplayMode::FullScreen || !engine.window || !engine.window->handle)
     {
         return;
     }
@@ -432,7 +432,7 @@ bool WeRenderDevice::ChangeDisplayMode()
     OnLostDevice();
     StoreSize(engine.settings.width, engine.settings.height);
     MoveWindowForMode();
-    BuildPresentParameters(engine.settings.displayMode != 0);
+    BuildPresentParameters(engine.settings.displayMode != WeDisplayMode::FullScreen);
     if (d3d9::Failed(device->Reset(&presentParameters)))
     {
         return false;

@@ -75,7 +75,8 @@ protected:
         engine.settings = WeEngineSettings();
     }
 
-    bool Create(int32_t displayMode = 3, int32_t windowStyle = 1, bool arrowCursor = true)
+    bool Create(WeDisplayMode displayMode = WeDisplayMode::Windowed,
+                WeWindowStyle windowStyle = WeWindowStyle::Caption, bool arrowCursor = true)
     {
         const bool created = window.Create("WindowTest", "Window test", nullptr, 0, 0, 320, 240, true,
                                            displayMode, windowStyle, false, false, arrowCursor, nullptr);
@@ -111,30 +112,33 @@ protected:
 
 TEST_F(AppWindow, AWindowedWindowIsCentredWithTheFrameOfItsStyle)
 {
-    for (int32_t style = 0; style <= 3; ++style)
+    for (const WeWindowStyle style : {WeWindowStyle::PopUp, WeWindowStyle::Caption, WeWindowStyle::Overlapped,
+                                      WeWindowStyle::CaptionMinimise})
     {
         RecordingWindow each;
-        ASSERT_TRUE(each.Create("WindowTest", "", nullptr, 0, 0, 320, 240, false, 3, style, false, false,
-                                true, nullptr));
+        ASSERT_TRUE(each.Create("WindowTest", "", nullptr, 0, 0, 320, 240, false, WeDisplayMode::Windowed,
+                                style, false, false, true, nullptr));
         const WeWindowFrame frame = WeGetWindowFrame(style, 320, 240);
         RECT outer{}, client{};
         GetWindowRect(each.handle, &outer);
         GetClientRect(each.handle, &client);
-        EXPECT_EQ(client.right, 320) << style;
-        EXPECT_EQ(client.bottom, 240) << style;
-        EXPECT_EQ(outer.right - outer.left, frame.outerWidth) << style;
-        EXPECT_EQ(outer.bottom - outer.top, frame.outerHeight) << style;
-        EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - frame.outerWidth) / 2) << style;
-        EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - frame.outerHeight) / 2) << style;
+        EXPECT_EQ(client.right, 320) << int32_t(style);
+        EXPECT_EQ(client.bottom, 240) << int32_t(style);
+        EXPECT_EQ(outer.right - outer.left, frame.outerWidth) << int32_t(style);
+        EXPECT_EQ(outer.bottom - outer.top, frame.outerHeight) << int32_t(style);
+        EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - frame.outerWidth) / 2) << int32_t(style);
+        EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - frame.outerHeight) / 2) << int32_t(style);
     }
-    EXPECT_EQ(WeGetWindowFrame(2, 320, 240).style, WS_OVERLAPPEDWINDOW);
-    EXPECT_EQ(WeGetWindowFrame(3, 320, 240).style, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
-    EXPECT_GT(WeGetWindowFrame(2, 320, 240).outerWidth, WeGetWindowFrame(1, 320, 240).outerWidth);
+    EXPECT_EQ(WeGetWindowFrame(WeWindowStyle::Overlapped, 320, 240).style, WS_OVERLAPPEDWINDOW);
+    EXPECT_EQ(WeGetWindowFrame(WeWindowStyle::CaptionMinimise, 320, 240).style,
+              WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    EXPECT_GT(WeGetWindowFrame(WeWindowStyle::Overlapped, 320, 240).outerWidth,
+              WeGetWindowFrame(WeWindowStyle::Caption, 320, 240).outerWidth);
 }
 
 TEST_F(AppWindow, AFullScreenWindowIsAPopUpAtTheOrigin)
 {
-    ASSERT_TRUE(Create(0));
+    ASSERT_TRUE(Create(WeDisplayMode::FullScreen));
     RECT outer{};
     GetWindowRect(window.handle, &outer);
     EXPECT_EQ(outer.left, 0);
@@ -148,8 +152,8 @@ TEST_F(AppWindow, AFullScreenWindowIsAPopUpAtTheOrigin)
 TEST_F(AppWindow, AClassThatIsTakenFailsWithItsCodeAndLeavesTheOtherClassAlone)
 {
     RecordingWindow first;
-    ASSERT_TRUE(
-        first.Create("WindowTest", "", nullptr, 0, 0, 64, 64, false, 3, 1, false, false, true, nullptr));
+    ASSERT_TRUE(first.Create("WindowTest", "", nullptr, 0, 0, 64, 64, false, WeDisplayMode::Windowed,
+                             WeWindowStyle::Caption, false, false, true, nullptr));
     EXPECT_FALSE(Create());
     EXPECT_EQ(engine.lastError, "Error registering application window class - error #00000582");
     EXPECT_TRUE(window.className.IsEmpty());
@@ -164,7 +168,7 @@ TEST_F(AppWindow, AHiddenCursorIsShownAgainWhenTheWindowGoes)
 {
     const int32_t before = ShowCursor(true) - 1;
     ShowCursor(false);
-    ASSERT_TRUE(Create(3, 1, false));
+    ASSERT_TRUE(Create(WeDisplayMode::Windowed, WeWindowStyle::Caption, false));
     EXPECT_EQ(ShowCursor(true), before); // Create lowered it by one
     ShowCursor(false);
     window.Destroy();
@@ -272,10 +276,10 @@ TEST_F(AppWindow, ScreenSaverRequestsAreRefusedWhileTheWindowExists)
 TEST_F(AppWindow, ADisplayChangeMaximisesTheWindowAgainOnlyInDisplayModeOne)
 {
     ASSERT_TRUE(Create());
-    engine.settings.displayMode = 3;
+    engine.settings.displayMode = WeDisplayMode::Windowed;
     SendMessageA(window.handle, WM_DISPLAYCHANGE, 32, 0);
     EXPECT_FALSE(IsZoomed(window.handle));
-    engine.settings.displayMode = 1;
+    engine.settings.displayMode = WeDisplayMode::Maximised;
     SendMessageA(window.handle, WM_DISPLAYCHANGE, 32, 0);
     EXPECT_TRUE(IsZoomed(window.handle));
 }

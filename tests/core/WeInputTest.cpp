@@ -270,8 +270,8 @@ TEST_F(Input, TheCursorIsScaledFromTheClientAreaToTheBackBufferSizeItWasGiven)
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
     WeAppWindow window;
-    ASSERT_TRUE(
-        window.Create("InputTest", "", nullptr, 0, 0, 400, 300, true, 3, 0, false, false, true, nullptr));
+    ASSERT_TRUE(window.Create("InputTest", "", nullptr, 0, 0, 400, 300, true, WeDisplayMode::Windowed,
+                              WeWindowStyle::PopUp, false, false, true, nullptr));
     engine.window = &window;
     const int32_t savedWidth = input.backBufferWidth, savedHeight = input.backBufferHeight;
     win32::POINT origin{0, 0};
@@ -296,8 +296,8 @@ class InputOverSdl : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(window.Create("InputSdlTest", "", nullptr, 0, 0, 64, 64, true, 3, 0, false, false, true,
-                                  nullptr));
+        ASSERT_TRUE(window.Create("InputSdlTest", "", nullptr, 0, 0, 64, 64, true, WeDisplayMode::Windowed,
+                                  WeWindowStyle::PopUp, false, false, true, nullptr));
         engine.window = &window;
         ASSERT_TRUE(win32::SetForegroundWindow(window.handle));
         input.BeginFrame();

@@ -76,7 +76,7 @@ protected:
         engine.settings = WeEngineSettings{};
         engine.settings.width = 64;
         engine.settings.height = 32;
-        engine.settings.displayMode = 3;
+        engine.settings.displayMode = WeDisplayMode::Windowed;
         engine.lastError = "";
         application = &app;
         renderDevice.maxAnisotropy = 1;

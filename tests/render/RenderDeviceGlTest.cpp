@@ -89,7 +89,11 @@ protected:
         std::filesystem::remove_all(folder);
         ResumeLeakChecks();
     }
-    bool StartGl() { return renderDevice.Init(nullptr, sdlWindow, "", 0, 0, 0, 0, false, 3, 2, false); }
+    bool StartGl()
+    {
+        return renderDevice.Init(nullptr, sdlWindow, "", 0, 0, 0, 0, false, WeDisplayMode::Windowed, 2,
+                                 false);
+    }
     // The device, a target of the window's size and a screen quad for it.
     bool StartWithTargetAndQuad()
     {

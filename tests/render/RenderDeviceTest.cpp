@@ -40,7 +40,8 @@ TEST_F(RecordingRenderDevice, InitMakesAndBindsThePlainDepthStencilAndSetsStates
     EXPECT_TRUE(renderDevice.pixelShader3);
     EXPECT_TRUE(renderDevice.floatTargetA16B16G16R16F);
     EXPECT_TRUE(renderDevice.floatTargetMultisample);
-    EXPECT_TRUE(renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, 3, 2, true)) << "already created";
+    EXPECT_TRUE(renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, WeDisplayMode::Windowed, 2, true))
+        << "already created";
 }
 
 TEST_F(RecordingRenderDevice, AGivenSizeHoldsUntilTheDeviceIsMadeOrItsModeChangesAndInputHasEach)
@@ -66,7 +67,7 @@ TEST_F(RecordingRenderDevice, AGivenSizeHoldsUntilTheDeviceIsMadeOrItsModeChange
 
 TEST_F(RecordingRenderDevice, PresentationFollowsTheEngineSettings)
 {
-    engine.settings.displayMode = 0;
+    engine.settings.displayMode = WeDisplayMode::FullScreen;
     engine.settings.verticalSync = true;
     ASSERT_TRUE(Start());
     const PresentParameters& p = Device().Parameters();
@@ -92,7 +93,8 @@ TEST_F(RecordingRenderDevice, SoftwareVertexProcessingIsTheSecondTry)
     direct3D = CreateRecordingDirect3D(setup);
     renderDevice.direct3D = direct3D;
     direct3D->InjectFailure("CreateDevice", D3DERR_NOTAVAILABLE, 1);
-    ASSERT_TRUE(renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, 3, 2, false));
+    ASSERT_TRUE(
+        renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, WeDisplayMode::Windowed, 2, false));
     EXPECT_EQ(Device().BehaviorFlags(), D3DCREATE_SOFTWARE_VERTEXPROCESSING);
 }
 
@@ -111,7 +113,8 @@ TEST_P(InitFailures, LeaveTheirTextAndReleaseWhatWasMade)
     direct3D = CreateRecordingDirect3D(setup);
     renderDevice.direct3D = direct3D;
     direct3D->InjectFailure(GetParam().call, D3DERR_NOTAVAILABLE);
-    EXPECT_FALSE(renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, 3, 2, true));
+    EXPECT_FALSE(
+        renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, WeDisplayMode::Windowed, 2, true));
     EXPECT_STREQ(engine.lastError.GetData(), GetParam().message);
     EXPECT_FALSE(renderDevice.created);
     EXPECT_EQ(renderDevice.device, nullptr);

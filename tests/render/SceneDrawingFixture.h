@@ -82,7 +82,7 @@ protected:
     {
         WeMaterial* material = materials.emplace_back(std::make_unique<WeMaterial>()).get();
         material->shader = shader;
-        material->pass = pass;
+        material->pass = WeMaterialPass(pass);
         material->lighting = true;
         return material;
     }
