@@ -146,6 +146,7 @@ TEST(MivoScorePayload, PositionsWithoutItemsKeepTheirFiller)
         const bool intDigit = p >= 41 && p < itemsEnd && (p - 41) % 27 < 20 && (p - 41) % 27 % 5 < 2;
         if (!nameDigit && !intDigit)
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_EQ(payload.text[p], filler[p]) << p;
         }
         changed += payload.text[p] != filler[p];

@@ -188,6 +188,7 @@ TEST_F(MaterialTest, EveryVersionReadsItsLayoutToTheEnd)
                      ("Test.Textures.slot" + std::to_string(names - 1)).c_str());
         if (names < 16)
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_TRUE(material.textureNames[names].IsEmpty());
         }
         EXPECT_EQ(material.textureAnimation, 1);
@@ -339,6 +340,7 @@ TEST_F(MaterialTest, TextureAnimationsPlaceTheTextureByTime)
         EXPECT_NEAR(m.m[3][1], c.moveY, 1e-5f);
         if (c.type == 4)
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_FLOAT_EQ(material.animParams[4], c.time);
         }
     }
