@@ -270,8 +270,9 @@ void MivoPlayGamePhase::PlaceBoard()
 
 void MivoPlayGamePhase::CreateTrackEnds()
 {
-    ForEachTrackEnd(*table, [this](MivoBlock& floor, int32_t part)
-                    { CreateBlockActor(floor.x, -floor.y, &floor, part, false, false); });
+    ForEachTrackEnd(
+        *table, [this](MivoBlock& floor, int32_t part)
+        { CreateBlockActor(floor.x, -floor.y, &floor, part, false, false); });
 }
 
 void MivoPlayGamePhase::ForEachTrackEnd(const MivoMapTable& tracked,

@@ -200,13 +200,11 @@ void MivoHighScorePhase::FillQuestList()
         const WeString difficulty = localization.Translate(kDifficultyKeys[d]);
         const std::vector<MivoScore>& table = userData.scores.questTables[d];
         for (int32_t k = 0; k < kRows; ++k)
-        {
             if (k < static_cast<int32_t>(table.size()))
                 AddRow(*list, {Number(k + 1), table[k].name, Number(table[k].score), difficulty,
                                LevelCell(table[k].level)});
             else
                 AddRow(*list, {Number(k + 1), kEmpty, kEmpty, difficulty, kEmpty});
-        }
     }
 }
 
@@ -217,12 +215,10 @@ void MivoHighScorePhase::FillSkillList()
         return;
     const std::vector<MivoScore>& table = userData.scores.skillTable;
     for (int32_t k = 0; k < kRows; ++k)
-    {
         if (k < static_cast<int32_t>(table.size()))
             AddRow(*list, {Number(k + 1), table[k].name, Number(table[k].score), Number(table[k].level)});
         else
             AddRow(*list, {Number(k + 1), kEmpty, kEmpty, kEmpty});
-    }
 }
 
 void MivoHighScorePhase::FillLevelNames()
@@ -251,7 +247,6 @@ void MivoHighScorePhase::FillLevelScores()
     static const std::vector<MivoLevelScore> none;
     const std::vector<MivoLevelScore>& table = index < 0 ? none : userData.scores.levelTables[index];
     for (int32_t k = 0; k < kRows; ++k)
-    {
         if (k < static_cast<int32_t>(table.size()))
         {
             const MivoLevelScore& s = table[k];
@@ -260,7 +255,6 @@ void MivoHighScorePhase::FillLevelScores()
         }
         else
             AddRow(*list, {Number(k + 1), kEmpty, kEmpty, kEmpty, kEmpty});
-    }
 }
 
 void MivoHighScorePhase::Request(int32_t scoreType, int32_t databaseId)

@@ -472,8 +472,9 @@ WeVirtualFileSystem* WeMaterialManager::CurrentFileSystem() const
 
 WeMaterial* WeMaterialManager::Load(const WeString& assetName)
 {
-    return WeLoadByName(table, assetName,
-                        [&](WeMaterial& material) { return material.Load(CurrentFileSystem(), assetName); });
+    return WeLoadByName(
+        table, assetName,
+        [&](WeMaterial& material) { return material.Load(CurrentFileSystem(), assetName); });
 }
 
 bool WeMaterialManager::LoadDefaults()

@@ -473,12 +473,10 @@ void WeParticleSystem::StepParticles(float delta)
 {
     size_t kept = 0;
     for (WeParticle* particle : particles)
-    {
         if (particle->Step(delta))
             particles[kept++] = particle;
         else
             particlePool.Give(particle);
-    }
     particles.resize(kept);
 }
 

@@ -34,9 +34,7 @@ public:
     void Accept()
     {
         if (!next())
-        {
             End();
-        }
     }
     void End()
     {

@@ -286,9 +286,7 @@ TEST_P(PlayMapFrame, DecorationsStayOffTheBoardAndOutOfEveryPresetsViewOfIt)
     EXPECT_GE(decorations.size(), 3u);
     const Box board{{left, -h, near}, {right, h, far}};
     for (const WeActor* decoration : decorations)
-    {
         EXPECT_FALSE(Overlap(Bounds(*decoration), board)) << decoration->name.GetData() << " on the board";
-    }
     for (int32_t preset = 0; preset < kPresetCount; ++preset)
     {
         TakePreset(preset);

@@ -202,9 +202,7 @@ TEST_F(RecordingRenderDevice, DisplayModesHoldEachLargeEnoughSizeOnce)
     ASSERT_TRUE(Start());
     std::vector<std::pair<int, int>> sizes;
     for (const WeDisplayModeSize& mode : renderDevice.displayModes)
-    {
         sizes.emplace_back(mode.width, mode.height);
-    }
     const std::vector<std::pair<int, int>> expected{{640, 480}, {800, 600}, {1024, 768}};
     EXPECT_EQ(sizes, expected);
     renderDevice.EnumerateDisplayModes();
@@ -220,9 +218,7 @@ TEST_F(RecordingRenderDevice, FrameClearsRendersAndPresentsInOrder)
     ASSERT_GE(calls.size(), 13u);
     EXPECT_EQ(calls[0], "SetRenderState 161 0");
     for (int stage = 0; stage < 8; ++stage)
-    {
         EXPECT_EQ(calls[1 + stage], "SetTexture " + std::to_string(stage) + " null");
-    }
     EXPECT_EQ(calls[9], "BeginScene");
     EXPECT_EQ(calls[10], "Clear 7 0 1 0");
     EXPECT_EQ(calls[11], "EndScene");
@@ -303,9 +299,7 @@ TEST_F(RecordingRenderDevice, AfterAResetEverySamplerCacheMatchesTheDevice)
     ASSERT_TRUE(Start());
     renderDevice.maxAnisotropy = 0;
     for (uint32_t stage = 0; stage < maxSamplers; ++stage)
-    {
         renderDevice.SetSamplerState(stage, 3, 1);
-    }
     Device().SimulateDeviceLoss();
     EXPECT_EQ(renderDevice.CheckDevice(), WeDeviceState::Lost);
     EXPECT_EQ(renderDevice.CheckDevice(), WeDeviceState::Usable);

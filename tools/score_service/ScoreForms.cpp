@@ -44,10 +44,8 @@ constexpr FieldRange kLevel[4] = {
 const char* OutOfRange(const FieldRange (&ranges)[4], const int32_t (&values)[4])
 {
     for (int i = 0; i < 4; ++i)
-    {
         if (values[i] < ranges[i].low || values[i] > ranges[i].high)
             return ranges[i].refusal;
-    }
     return nullptr;
 }
 
