@@ -89,8 +89,8 @@ public:
         window_ = recording || !video
                       ? nullptr
                       : SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_OPENGL | shown);
-        started_ = (recording || window_) &&
-                   renderDevice.Init(nullptr, window_, "", width, height, samples, 0, false, 3, 2, false);
+        started_ = (recording || window_) && renderDevice.Init(nullptr, window_, "", width, height, samples,
+                                                               0, false, WeDisplayMode::Windowed, 2, false);
     }
     // The device goes after the scenes, whose models hold what it made, and frees what the
     // managers kept of it for the next device.

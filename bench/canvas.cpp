@@ -113,8 +113,8 @@ void CanvasFrameGl(benchmark::State& state)
     renderDevice.direct3D = d3d9::Direct3DCreate9(d3d9::D3D_SDK_VERSION);
     SDL_Window* window =
         SDL_CreateWindow("bench", 0, 0, screenWidth, screenHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window ||
-        !renderDevice.Init(nullptr, window, "", screenWidth, screenHeight, 0, 0, false, 3, 2, false))
+    if (!window || !renderDevice.Init(nullptr, window, "", screenWidth, screenHeight, 0, 0, false,
+                                      WeDisplayMode::Windowed, 2, false))
     {
         state.SkipWithError("no OpenGL device");
     }
@@ -136,11 +136,11 @@ void CanvasFrameGl(benchmark::State& state)
 void CanvasBatching(benchmark::State& state)
 {
     SetScreen();
-    engine.settings.displayMode = 3;
+    engine.settings.displayMode = WeDisplayMode::Windowed;
     d3d9::AdapterSetup setup;
     setup.modes = {{screenWidth, screenHeight, 60, d3d9::D3DFMT_X8R8G8B8}};
     renderDevice.direct3D = d3d9::CreateRecordingDirect3D(setup);
-    if (!renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, 3, 2, true))
+    if (!renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, WeDisplayMode::Windowed, 2, true))
     {
         state.SkipWithError("no recording device");
     }

@@ -90,17 +90,20 @@ template <typename Get> void TypedLookups(benchmark::State& state, const char* k
 
 void GetIntOfStoredKeys(benchmark::State& state)
 {
-    TypedLookups(state, "Int", [](const WeString& key) { return WeConfig::GetInt(key, 0); });
+    TypedLookups(
+        state, "Int", [](const WeString& key) { return WeConfig::GetInt(key, 0); });
 }
 
 void GetFloatOfStoredKeys(benchmark::State& state)
 {
-    TypedLookups(state, "Float", [](const WeString& key) { return WeConfig::GetFloat(key, 0.0f); });
+    TypedLookups(
+        state, "Float", [](const WeString& key) { return WeConfig::GetFloat(key, 0.0f); });
 }
 
 void GetStringOfStoredKeys(benchmark::State& state)
 {
-    TypedLookups(state, "Text", [](const WeString& key) { return WeConfig::GetString(key, "").GetLength(); });
+    TypedLookups(
+        state, "Text", [](const WeString& key) { return WeConfig::GetString(key, "").GetLength(); });
 }
 
 // The yardstick: a standard map from every key of the text to its value, searched by the key's

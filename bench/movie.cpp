@@ -47,7 +47,8 @@ public:
         window = SDL_CreateWindow("bench", 0, 0, 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         engine.settings.width = 320;
         engine.settings.height = 240;
-        ready = window && renderDevice.Init(nullptr, window, "", 320, 240, 0, 0, false, 3, 2, false);
+        ready = window && renderDevice.Init(nullptr, window, "", 320, 240, 0, 0, false,
+                                            WeDisplayMode::Windowed, 2, false);
     }
     ~GlDevice()
     {

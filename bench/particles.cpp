@@ -64,7 +64,7 @@ bool StartRecordingDevice()
     engine.settings.width = 1024;
     engine.settings.height = 768;
     renderDevice.direct3D = d3d9::CreateRecordingDirect3D();
-    if (!renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, 3, 2, true))
+    if (!renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, WeDisplayMode::Windowed, 2, true))
         return false;
     renderDevice.device->SetLogging(false);
     return true;

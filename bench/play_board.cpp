@@ -196,12 +196,13 @@ void BM_PickBlock(benchmark::State& state)
     std::vector<double> picks, bares, ratios;
     for (auto _ : state)
     {
-        picks.push_back(BatchNanoseconds(rounds,
-                                         [&]
-                                         {
-                                             playGamePhase.PickBlock(actor, block);
-                                             benchmark::DoNotOptimize(actor);
-                                         }));
+        picks.push_back(BatchNanoseconds(
+            rounds,
+            [&]
+            {
+                playGamePhase.PickBlock(actor, block);
+                benchmark::DoNotOptimize(actor);
+            }));
         bares.push_back(BatchNanoseconds(
             rounds, [&] { benchmark::DoNotOptimize(ProbeAll(centres, origin, direction)); }));
         ratios.push_back(picks.back() / bares.back());

@@ -143,7 +143,7 @@ void BM_PlayingFrame(benchmark::State& state)
     engine.settings.width = 1024;
     engine.settings.height = 768;
     renderDevice.direct3D = d3d9::CreateRecordingDirect3D();
-    if (!renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, 3, 2, true))
+    if (!renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, WeDisplayMode::Windowed, 2, true))
     {
         state.SkipWithError("the recording device did not start");
         return;

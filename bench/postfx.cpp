@@ -69,8 +69,8 @@ bool Start(int width, int height, bool recording, SDL_Window*& window)
     renderDevice.filmGrain = false;
     renderDevice.depthOfField = false;
     renderDevice.motionBlurMode = 0;
-    return (recording || window) &&
-           renderDevice.Init(nullptr, window, "", width, height, 0, 0, false, 3, 2, false);
+    return (recording || window) && renderDevice.Init(nullptr, window, "", width, height, 0, 0, false,
+                                                      WeDisplayMode::Windowed, 2, false);
 }
 
 void Stop(SDL_Window* window)

@@ -30,11 +30,11 @@ bool StartDevice()
     engine.settings.height = screenHeight;
     engine.settings.uiSourceWidth = 800;
     engine.settings.uiSourceHeight = 600;
-    engine.settings.displayMode = 3;
+    engine.settings.displayMode = WeDisplayMode::Windowed;
     d3d9::AdapterSetup setup;
     setup.modes = {{screenWidth, screenHeight, 60, d3d9::D3DFMT_X8R8G8B8}};
     renderDevice.direct3D = d3d9::CreateRecordingDirect3D(setup);
-    if (!renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, 3, 2, true))
+    if (!renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, WeDisplayMode::Windowed, 2, true))
         return false;
     renderDevice.device->SetLogging(false);
     return true;

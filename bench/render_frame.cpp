@@ -27,28 +27,23 @@ void BareFrame(benchmark::State& state)
     engine.settings.multisampleType = int32_t(state.range(2));
     engine.settings.multisampleQuality = 0;
     engine.settings.verticalSync = false;
-    if (!window || !renderDevice.Init(nullptr, window, "", width, height, 0, 0, false, 3, 2, false))
-    {
+    if (!window || !renderDevice.Init(nullptr, window, "", width, height, 0, 0, false,
+                                      WeDisplayMode::Windowed, 2, false))
         state.SkipWithError("no device");
-    }
     if (state.range(3))
         WeKeepHeapMapped();
     engine.DrawFrame(); // the first frame's allocations are not a steady frame's
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     for (auto _ : state)
-    {
         engine.DrawFrame();
-    }
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["faults"] = double(after.ru_minflt - before.ru_minflt) / double(state.iterations());
     renderDevice.Shutdown();
     if (window)
-    {
         SDL_DestroyWindow(window);
-    }
     renderDevice.direct3D->Release();
     renderDevice.direct3D = nullptr;
 }

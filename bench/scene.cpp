@@ -72,7 +72,7 @@ bool StartRecordingDevice()
     engine.settings.width = 1024;
     engine.settings.height = 768;
     renderDevice.direct3D = d3d9::CreateRecordingDirect3D();
-    return renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, 3, 2, true);
+    return renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, WeDisplayMode::Windowed, 2, true);
 }
 
 void BM_SceneTickPrepareAndSort(benchmark::State& state)

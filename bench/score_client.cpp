@@ -97,9 +97,7 @@ static void BM_PollWhileWaiting(benchmark::State& state)
     timer.deltaTime = 1.0f / 60.0f;
     scoreClient.RequestScores(2, 0);
     for (auto _ : state)
-    {
         scoreClient.Poll();
-    }
     if (scoreClient.state != MivoScoreClient::Running)
         state.SkipWithError("the request ended without an answer");
     scoreClient.EndRequest();

@@ -47,20 +47,22 @@ template <typename Fill> void FillRepeatedly(benchmark::State& state, const WeSt
 
 static void BM_FillSkillScores(benchmark::State& state)
 {
-    FillRepeatedly(state, Reply(), [](MivoScoreTables& t, const WeString& r) { t.FillSkillScores(r); });
+    FillRepeatedly(
+        state, Reply(), [](MivoScoreTables& t, const WeString& r) { t.FillSkillScores(r); });
 }
 BENCHMARK(BM_FillSkillScores)->Unit(benchmark::kMillisecond);
 
 static void BM_FillQuestScores(benchmark::State& state)
 {
-    FillRepeatedly(state, Reply(), [](MivoScoreTables& t, const WeString& r) { t.FillQuestScores(r); });
+    FillRepeatedly(
+        state, Reply(), [](MivoScoreTables& t, const WeString& r) { t.FillQuestScores(r); });
 }
 BENCHMARK(BM_FillQuestScores)->Unit(benchmark::kMillisecond);
 
 static void BM_FillLevelScores(benchmark::State& state)
 {
-    FillRepeatedly(state, LevelReply(),
-                   [](MivoScoreTables& t, const WeString& r) { t.FillLevelScores(r, 3); });
+    FillRepeatedly(
+        state, LevelReply(), [](MivoScoreTables& t, const WeString& r) { t.FillLevelScores(r, 3); });
 }
 BENCHMARK(BM_FillLevelScores)->Unit(benchmark::kMillisecond);
 

@@ -68,10 +68,8 @@ void MivoBoard::Clear()
     dropped.swap(events);
     pendingBlocking = 0;
     if (callbacks)
-    {
         for (MivoBoardEvent& event : dropped)
             callbacks->OnEventDone(event);
-    }
 }
 
 MivoMapCell* MivoBoard::FindCellOfBlock(const MivoBlock* block) const
@@ -217,8 +215,8 @@ MivoMoveRecord* MivoBoard::FindMoveRecord(const MivoBlock* block)
 
 bool MivoBoard::IsMoving(const MivoBlock* block) const
 {
-    return std::any_of(moving.begin(), moving.end(),
-                       [block](const MivoMoveRecord& r) { return r.block == block; });
+    return std::any_of(
+        moving.begin(), moving.end(), [block](const MivoMoveRecord& r) { return r.block == block; });
 }
 
 void MivoBoard::BeginStep(MivoMoveRecord& record, MivoMapCell& from, MivoMapCell& to, int32_t direction)

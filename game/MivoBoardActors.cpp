@@ -5,6 +5,7 @@
 #include "MivoGame.h"
 #include "MivoGameCamera.h"
 #include "MivoGameScene.h"
+#include "MivoPlaceKey.h"
 #include "MivoPlayGamePhase.h"
 #include "MivoUserData.h"
 #include "WeColor.h"
@@ -183,14 +184,14 @@ void MivoPlayGamePhase::BuildBoard()
 
 int32_t MivoPlayGamePhase::TableNumber(int32_t mapId)
 {
-    return mapId - mapId / 1000 * 1000;
+    return MivoPlaceKey::Of(mapId).number;
 }
 
 std::unique_ptr<MivoMapDatabase> MivoPlayGamePhase::LevelDatabase(int32_t mapId)
 {
     if (TableNumber(mapId) < 1)
         return nullptr;
-    return MivoMapDatabase::Load(MivoMapDatabase::FileName(std::min(mapId / 1000, 999)));
+    return MivoMapDatabase::Load(MivoMapDatabase::FileName(std::min(MivoPlaceKey::Of(mapId).region, 999)));
 }
 
 float MivoPlayGamePhase::BoardCentre(int32_t cells)
@@ -269,8 +270,9 @@ void MivoPlayGamePhase::PlaceBoard()
 
 void MivoPlayGamePhase::CreateTrackEnds()
 {
-    ForEachTrackEnd(*table, [this](MivoBlock& floor, int32_t part)
-                    { CreateBlockActor(floor.x, -floor.y, &floor, part, false, false); });
+    ForEachTrackEnd(
+        *table, [this](MivoBlock& floor, int32_t part)
+        { CreateBlockActor(floor.x, -floor.y, &floor, part, false, false); });
 }
 
 void MivoPlayGamePhase::ForEachTrackEnd(const MivoMapTable& tracked,

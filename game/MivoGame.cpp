@@ -16,6 +16,7 @@
 #include "WeAudioDevice.h"
 #include "WeConfig.h"
 #include "WeEngine.h"
+#include "WeInputSink.h"
 #include "WeLocalization.h"
 #include "WePhaseStack.h"
 #include "WeRandom.h"
@@ -78,10 +79,10 @@ WeString MivoGame::MusicKey(int32_t track)
     return key + "Master";
 }
 
-void MivoGame::DisplayTries(int32_t style, int32_t width, int32_t height, int32_t mode, bool isWindowed,
-                            MivoDisplayTry (&tries)[kTryCount])
+void MivoGame::DisplayTries(WeWindowStyle style, int32_t width, int32_t height, WeDisplayMode mode,
+                            bool isWindowed, MivoDisplayTry (&tries)[kTryCount])
 {
-    const int32_t fallbackMode = isWindowed ? mode : 1;
+    const WeDisplayMode fallbackMode = isWindowed ? mode : WeDisplayMode::Maximised;
     tries[0] = {style, width, height, mode, true};
     tries[1] = {style, width, height, mode, false};
     tries[2] = {style, width, height, fallbackMode, false};
@@ -89,8 +90,8 @@ void MivoGame::DisplayTries(int32_t style, int32_t width, int32_t height, int32_
     tries[4] = {style, 640, 480, fallbackMode, false};
     tries[5] = {style, 1024, 768, fallbackMode, false};
     tries[6] = {style, 640, 480, fallbackMode, false};
-    tries[7] = {3, 1024, 768, 2, false};
-    tries[8] = {3, 640, 480, 2, false};
+    tries[7] = {WeWindowStyle::CaptionMinimise, 1024, 768, WeDisplayMode::WindowedAtStart, false};
+    tries[8] = {WeWindowStyle::CaptionMinimise, 640, 480, WeDisplayMode::WindowedAtStart, false};
 }
 
 WeString MivoGame::OptionKey(const char* name) const
@@ -243,8 +244,8 @@ void MivoGame::ApplyRenderSettings()
 
 bool MivoGame::StartEngine(int32_t width, int32_t height)
 {
-    const int32_t style = windowed ? 3 : 0;
-    const int32_t mode = windowed ? 2 : 0;
+    const WeWindowStyle style = windowed ? WeWindowStyle::CaptionMinimise : WeWindowStyle::PopUp;
+    const WeDisplayMode mode = windowed ? WeDisplayMode::WindowedAtStart : WeDisplayMode::FullScreen;
     int32_t snappedWidth = 0, snappedHeight = 0;
     optionsPhase.ListResolutions(windowed, width, height, snappedWidth, snappedHeight);
     MivoDisplayTry tries[kTryCount];
@@ -292,7 +293,7 @@ void MivoGame::ReportFatalError()
                        win32::MB_OK | win32::MB_ICONERROR);
 }
 
-bool MivoGame::CreateDisplay(int32_t style, int32_t width, int32_t height, int32_t displayMode,
+bool MivoGame::CreateDisplay(WeWindowStyle style, int32_t width, int32_t height, WeDisplayMode displayMode,
                              bool antialias)
 {
     WeEngineSettings& settings = engine.settings;
@@ -358,7 +359,7 @@ void MivoGame::Render()
 
 void MivoGame::OnActivate()
 {
-    engine.ClipCursorToWindow(windowStyle == 0);
+    engine.ClipCursorToWindow(windowStyle == WeWindowStyle::PopUp);
     audioDevice.ResumeMusic(0);
     audioDevice.MuteSounds(false);
 }
@@ -367,8 +368,9 @@ void MivoGame::OnDeactivate()
 {
     audioDevice.PauseMusic(0);
     audioDevice.MuteSounds(true);
-    // The poll misses releases while another program has the keyboard and mouse.
-    uiMain.ReleaseButtons();
+    // The poll misses releases while another program has the keyboard and mouse: what input
+    // posts to lets go of the buttons it holds.
+    WeGetInputSink().ReleaseButtons();
     // A full-screen window holds no capture here: the system releases the mouse when the
     // window loses the foreground.
 }

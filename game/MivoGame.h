@@ -4,6 +4,7 @@
 #pragma once
 
 #include "WeApplication.h"
+#include "WeDisplayMode.h"
 #include "WeList.h"
 #include "WeString.h"
 
@@ -15,10 +16,10 @@ class WeAbstractPhase;
 // One display setting CreateDisplay is tried with.
 struct MivoDisplayTry
 {
-    int32_t windowStyle;
+    WeWindowStyle windowStyle;
     int32_t width;
     int32_t height;
-    int32_t displayMode;
+    WeDisplayMode displayMode;
     bool antialias;
 };
 
@@ -54,8 +55,8 @@ public:
     void OnDeactivate() override;
 
     // Writes the engine settings and starts the engine.
-    virtual bool CreateDisplay(int32_t windowStyle, int32_t width, int32_t height, int32_t displayMode,
-                               bool antialias);
+    virtual bool CreateDisplay(WeWindowStyle windowStyle, int32_t width, int32_t height,
+                               WeDisplayMode displayMode, bool antialias);
     // The render device's post-process mode from the bloom option: the configured mode, or none.
     void ApplyBloom() const;
     // Loads the keyboard layout of the current language.
@@ -87,8 +88,8 @@ public:
     // "Sound.Music.M" + track + "Master".
     static WeString MusicKey(int32_t track);
     // The nine settings tried in order for a requested style, size and mode.
-    static void DisplayTries(int32_t windowStyle, int32_t width, int32_t height, int32_t displayMode,
-                             bool windowed, MivoDisplayTry (&tries)[kTryCount]);
+    static void DisplayTries(WeWindowStyle windowStyle, int32_t width, int32_t height,
+                             WeDisplayMode displayMode, bool windowed, MivoDisplayTry (&tries)[kTryCount]);
 
     int32_t commandLineNumber = 0; // 1 or more skips the intro
     bool restartPending = false;   // the options phase asked for a restart to apply the windowed flag
@@ -107,9 +108,9 @@ public:
     bool bloom = false;
     bool antialias = false;  // the first try asks for multisampling only with this option
     bool menuCursor = false; // the UI draws its cursor while set and the system cursor is inside
-    int32_t windowStyle = 0; // of the display setting that worked
-    int32_t mapToPlay = 0;   // the level the play phase loads: database x 1000 + table
-    int32_t questPlace = -1; // region x 1000 + place in the region; -1 outside a quest
+    WeWindowStyle windowStyle = WeWindowStyle::PopUp; // of the display setting that worked
+    int32_t mapToPlay = 0;   // the map id of the level the play phase loads (MivoPlaceKey.h)
+    int32_t questPlace = -1; // the city's key, or a gate's target region; -1 outside a quest
 
 protected:
     // Whether the program has the foreground; the engine's test.

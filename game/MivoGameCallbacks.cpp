@@ -147,8 +147,9 @@ void MivoEventEffect::Reserve(size_t n)
 
 bool MivoEventEffect::AllDone() const
 {
-    return std::all_of(tweens.begin(), tweens.end(),
-                       [](const std::unique_ptr<MivoBlockTween>& tween) { return !tween || tween->done; });
+    return std::all_of(
+        tweens.begin(), tweens.end(),
+        [](const std::unique_ptr<MivoBlockTween>& tween) { return !tween || tween->done; });
 }
 
 // ---- the callbacks ----

@@ -2,6 +2,7 @@
 
 #include "MivoMainMenuPhase.h"
 #include "MivoNetWaitPhase.h"
+#include "MivoPlaceKey.h"
 #include "MivoScoreClient.h"
 #include "MivoScreen.h"
 #include "MivoUserData.h"
@@ -203,13 +204,11 @@ void MivoHighScorePhase::FillQuestList()
         const WeString difficulty = localization.Translate(kDifficultyKeys[d]);
         const std::vector<MivoScore>& table = userData.scores.questTables[d];
         for (int32_t k = 0; k < kRows; ++k)
-        {
             if (k < static_cast<int32_t>(table.size()))
                 AddRow(*list, {Number(k + 1), table[k].name, Number(table[k].score), difficulty,
                                LevelCell(table[k].level)});
             else
                 AddRow(*list, {Number(k + 1), kEmpty, kEmpty, difficulty, kEmpty});
-        }
     }
 }
 
@@ -220,12 +219,10 @@ void MivoHighScorePhase::FillSkillList()
         return;
     const std::vector<MivoScore>& table = userData.scores.skillTable;
     for (int32_t k = 0; k < kRows; ++k)
-    {
         if (k < static_cast<int32_t>(table.size()))
             AddRow(*list, {Number(k + 1), table[k].name, Number(table[k].score), Number(table[k].level)});
         else
             AddRow(*list, {Number(k + 1), kEmpty, kEmpty, kEmpty});
-    }
 }
 
 void MivoHighScorePhase::FillLevelNames()
@@ -250,11 +247,10 @@ void MivoHighScorePhase::FillLevelScores()
     WeUIMultiList* list = Cleared(kLevelList);
     if (!list)
         return;
-    const int32_t index = MivoScoreTables::LevelTableIndex(selectedRegion * 1000 + selectedTable);
+    const int32_t index = MivoScoreTables::LevelTableIndex(MivoPlaceKey{selectedRegion, selectedTable}.Key());
     static const std::vector<MivoLevelScore> none;
     const std::vector<MivoLevelScore>& table = index < 0 ? none : userData.scores.levelTables[index];
     for (int32_t k = 0; k < kRows; ++k)
-    {
         if (k < static_cast<int32_t>(table.size()))
         {
             const MivoLevelScore& s = table[k];
@@ -263,7 +259,6 @@ void MivoHighScorePhase::FillLevelScores()
         }
         else
             AddRow(*list, {Number(k + 1), kEmpty, kEmpty, kEmpty, kEmpty});
-    }
 }
 
 void MivoHighScorePhase::Request(int32_t scoreType, int32_t databaseId)
@@ -284,8 +279,9 @@ void MivoHighScorePhase::ClickLevelName()
         return;
     }
     const int32_t id = levelIds[static_cast<size_t>(row)];
-    selectedRegion = id / 1000;
-    selectedTable = id % 1000;
+    const MivoPlaceKey place = MivoPlaceKey::Of(id);
+    selectedRegion = place.region;
+    selectedTable = place.number;
     if (view == World)
     {
         FillFromReply();

@@ -33,10 +33,8 @@ MivoBlockKind KindOfLetter(const WeString& field)
             letter = letter.Substring(0, blank);
     }
     for (const LetterKind& entry : kLetters)
-    {
         if (letter == entry.letter)
             return entry.kind;
-    }
     return MivoBlockKind::None;
 }
 
@@ -374,10 +372,8 @@ std::unique_ptr<MivoMapTable> MivoMapTable::Load(const WeString& key, const std:
     for (int32_t x = 0; x < table->width; ++x)
     {
         for (int32_t y = 0; y < table->height; ++y)
-        {
             if (held[x][y])
                 table->PlaceFromText(x, y, WeConfig::GetString(cellPrefix + CellKey(x, y), ""));
-        }
     }
     return table;
 }

@@ -171,10 +171,8 @@ public:
     template <class Visit> void ForEachCell(Visit&& visit)
     {
         for (int32_t x = 0; x < width && x < kSize; ++x)
-        {
             for (int32_t y = 0; y < height && y < kSize; ++y)
                 visit(cells_[x][y]);
-        }
     }
     // Writes every cell's plane position (x * pitch - cx, y * pitch - cy) into it and its blocks.
     void LayOut(float pitch, float cx, float cy);

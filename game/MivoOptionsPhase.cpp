@@ -74,16 +74,15 @@ WeString EditText()
     return edit ? edit->text : WeString();
 }
 
-// The display again in the window mode in use: display mode 3 in a window; full screen first
-// exclusive (0), then as a maximised window (1). The windowed option may differ: it waits for the
-// next start.
+// The display again in the window mode in use: a window; full screen first exclusive, then as a
+// maximised window. The windowed option may differ: it waits for the next start.
 bool ApplyDisplay()
 {
     const bool windowed = gameApp.windowedAtStart;
-    engine.settings.displayMode = windowed ? 3 : 0;
+    engine.settings.displayMode = windowed ? WeDisplayMode::Windowed : WeDisplayMode::FullScreen;
     if (engine.ChangeDisplayMode())
         return true;
-    engine.settings.displayMode = windowed ? 3 : 1;
+    engine.settings.displayMode = windowed ? WeDisplayMode::Windowed : WeDisplayMode::Maximised;
     return engine.ChangeDisplayMode();
 }
 

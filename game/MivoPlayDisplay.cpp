@@ -6,6 +6,7 @@
 #include "MivoGame.h"
 #include "MivoGameScene.h"
 #include "MivoMenuIngamePhase.h"
+#include "MivoPlaceKey.h"
 #include "MivoPlayGamePhase.h"
 #include "MivoScreen.h"
 #include "MivoStatisticPhase.h"
@@ -100,32 +101,26 @@ void MivoPlayGamePhase::UpdateMapLabel()
     WeUIComponent* label = MivoFindWidget("IngameMapName");
     if (!label)
         return;
-    const int32_t id = gameApp.mapToPlay;
-    WeString key("db");
-    key.AppendInt(id / 1000, 3);
-    key += ".Table";
-    key.AppendInt(id - id / 1000 * 1000);
-    WeString name = WeConfig::GetString(key + ".Name", "");
-    if (localization.HasKey("Map: " + name))
-        name = localization.Translate("Map: " + name);
+    const WeString name = MivoMapName(gameApp.mapToPlay);
     if (gameApp.questPlace == -1)
     {
         label->text = name;
         return;
     }
-    const int32_t place = userData.currentPlace;
     WeString placeKey("City: ");
     if (userData.bonusIndex == -1)
     {
+        const MivoPlaceKey city = MivoPlaceKey::Of(userData.currentPlace);
         placeKey += "Region";
-        placeKey.AppendInt(place / 1000 + 1, 2);
+        placeKey.AppendInt(city.region + 1, 2);
         placeKey += "City";
-        placeKey.AppendInt(place % 1000 + 1);
+        placeKey.AppendInt(city.number + 1);
     }
     else
     {
+        // A gate's place is the region it leads to.
         placeKey += "Teleport";
-        placeKey.AppendInt(place % 1000 + 1, 2);
+        placeKey.AppendInt(userData.currentPlace + 1, 2);
     }
     label->text = localization.Translate(placeKey) + " - " + name;
 }

@@ -6,6 +6,7 @@
 #include "MivoGameScene.h"
 #include "MivoMenuIngamePhase.h"
 #include "MivoMenuPhase.h"
+#include "MivoPlaceKey.h"
 #include "MivoScreen.h"
 #include "MivoUserData.h"
 #include "WeAudioDevice.h"
@@ -213,10 +214,10 @@ void MivoPlayGamePhase::UpdateLivesLabel(int32_t lives)
 int32_t MivoPlayGamePhase::WorldNumber(int32_t questPlace, int32_t bonusIndex, int32_t random)
 {
     if (questPlace == -1)
-        return random * 15 / 32768 + 1;
+        return random * kMivoRegionCount / (WE_RAND_MAX + 1) + 1;
     if (bonusIndex != -1)
-        return questPlace + 2 > 15 ? questPlace + 2 - 15 : questPlace + 2;
-    return questPlace / 1000 + 1;
+        return questPlace + 2 > kMivoRegionCount ? questPlace + 2 - kMivoRegionCount : questPlace + 2;
+    return MivoPlaceKey::Of(questPlace).region + 1;
 }
 
 float MivoPlayGamePhase::TimeLimitFor(int32_t mode, int32_t questDifficulty)

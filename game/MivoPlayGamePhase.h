@@ -68,7 +68,7 @@ public:
     static constexpr int32_t kAbandonId = 32;
     static constexpr int32_t kPauseId = 33;
     static constexpr int32_t kTutorialOkId = 40;
-    static constexpr int32_t kFirstCubeId = 100;   // + cube 1..9: use the bonus cube
+    static constexpr int32_t kFirstCubeId = 100;   // + cube 1..kCubeCount: use the bonus cube
     static constexpr int32_t kHintShowId = 200000; // + cube: the mouse entered it
     static constexpr int32_t kHintHideId = 300000; // + cube: the mouse left it
     static constexpr int32_t kCubeCount = 9;
@@ -91,13 +91,12 @@ public:
     // The level darkened behind the pause menu, and back.
     void Covered(WeAbstractPhase* newTop) override;
     void Uncovered(WeAbstractPhase* popped) override;
-    // While this phase is on top: the pause menu (33), the tutorial's OK (40); while playing the
-    // level's end (30 won, 31 lost on time, 32 abandon), and in the skill mode the bonus cubes
-    // (101..109) and their hints.
+    // While this phase is on top: the pause menu, the tutorial's OK; while playing the level's
+    // end (won, lost on time, abandoned), and in the skill mode the bonus cubes and their hints.
     bool OnUIEvent(WeUIEvent* event) override;
     // The mouse and keys: Escape, F2, the camera, picking, moving, the developer keys.
     void HandleInput() override;
-    // The loading states; from state 11 on, the states that follow run in the same call.
+    // The loading states; from ShowHud on, the states that follow run in the same call.
     void Update() override;
     // The scene through the camera and the floating scores, once the level is built.
     void Render() override;
@@ -118,7 +117,7 @@ public:
     void AbandonLevel();
 
     // ---- scoring ----
-    // The points of a merge (kind 1) or a vanishing pair (kind 2, floated over both blocks);
+    // The points of a merge (Combine) or a vanishing pair (Vanish, floated over both blocks);
     // false when the event scores nothing.
     static bool EventPoints(const MivoBoardEvent& event, int32_t& points);
     // The points of a merge or a vanishing pair added to the level; practice scores nothing.
@@ -236,8 +235,9 @@ public:
     void BuildBlockMaterials();
 
     // ---- rules without a scene ----
-    // The background world 1..15: random outside a quest (place -1); on a bonus level place + 2
-    // wrapped past 15; else the place's region + 1. random is a draw of 0..32767.
+    // The background world, 1 to the region count: random outside a quest (place -1); on a bonus
+    // level place + 2, wrapped past the region count; else the place's region + 1. random is a
+    // draw of 0..WE_RAND_MAX.
     static int32_t WorldNumber(int32_t questPlace, int32_t bonusIndex, int32_t random);
     // Seconds of a level in the mode at the quest difficulty; 0 for no limit.
     static float TimeLimitFor(int32_t mode, int32_t questDifficulty);
@@ -333,7 +333,7 @@ private:
     // set-0 materials themselves in the others.
     void MakeBlockMaterial(const WeString& meshName, const WeString& textureName, int32_t materialSet);
     void ShowDisplay();
-    // States 12 to 15 in turn, as far as each lets the next run in this call.
+    // WaitUiSettled to Playing in turn, as far as each lets the next run in this call.
     void RunDisplayStates();
     // True while the camera still flies in (the scene ticks meanwhile).
     bool CameraFlyingIn();
@@ -346,7 +346,8 @@ private:
     void AnimateHighlights(float dt);
     void AnimateArrowSets();
     void AnimateFloatingScores(float dt);
-    // Raises 30 on a board without numbered, plus or minus blocks, else 31 past the time limit.
+    // Raises kWonId on a board without numbered, plus or minus blocks, else kLostOnTimeId past the
+    // time limit.
     void CheckLevelEnd();
     // Sends the phase itself the event.
     void SendEvent(int32_t id);

@@ -32,9 +32,7 @@ int FlushAndClose(FILE* file)
 {
     int error = win32::FlushFileBuffers(file) ? 0 : LastError();
     if (std::fclose(file) != 0 && !error)
-    {
         error = LastError();
-    }
     return error;
 }
 
@@ -44,9 +42,7 @@ int WriteTemporary(const std::string& path, const std::vector<uint8_t>& bytes)
     errno = 0;
     FILE* file = win32::OpenFile(TemporaryPath(path).c_str(), "wb");
     if (!file)
-    {
         return LastError();
-    }
     const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const int writeError = written ? 0 : LastError();
     const int closeError = FlushAndClose(file);
@@ -112,9 +108,7 @@ void MivoSaveProblems::Saved(const std::string& path)
 {
     // Once every file that failed is saved, nothing is left to tell, and a new failure is news.
     if (failing.erase(path) > 0 && failing.empty())
-    {
         Clear();
-    }
 }
 
 WeString MivoSaveProblems::TakeMessage()
@@ -145,17 +139,13 @@ void MivoReadProblems::Found(const char* key, int32_t scoresLost)
     { return other.key == problem.key && other.scoresLost == problem.scoresLost; };
     // A file left as it is is found again at every read: the player hears of it once.
     if (std::none_of(waiting.begin(), waiting.end(), same) && std::none_of(told.begin(), told.end(), same))
-    {
         waiting.push_back(problem);
-    }
 }
 
 bool MivoReadProblems::Take(MivoReadProblem& problem)
 {
     if (waiting.empty())
-    {
         return false;
-    }
     problem = waiting.front();
     waiting.erase(waiting.begin());
     told.push_back(problem);
@@ -196,15 +186,11 @@ MivoFileStatus MivoReadPlayerFile(const std::string& path, std::vector<uint8_t>&
     bytes.clear();
     FILE* file = win32::OpenFile(path.c_str(), "rb");
     if (!file)
-    {
         return errno == ENOENT ? MivoFileStatus::Missing : MivoFileStatus::Failed;
-    }
     uint8_t block[4096];
     std::size_t got = 0;
     while ((got = std::fread(block, 1, sizeof(block), file)) > 0)
-    {
         bytes.insert(bytes.end(), block, block + got);
-    }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed)
@@ -229,18 +215,14 @@ bool MivoWritePlayerFile(const std::string& path, const std::vector<uint8_t>& by
 {
     int error = path.empty() ? ENOENT : WriteTemporary(path, bytes);
     if (!error)
-    {
         error = CommitTemporary(path);
-    }
     if (!error)
     {
         saveProblems.Saved(path);
         return true;
     }
     if (!path.empty())
-    {
         win32::DeleteFile(TemporaryPath(path).c_str());
-    }
     saveProblems.Failed(path, MivoSaveProblems::ProblemOf(error), error);
     return false;
 }
@@ -253,13 +235,9 @@ std::string MivoKeepDamagedFile(const std::string& path, const std::vector<uint8
         std::vector<uint8_t> kept;
         const MivoFileStatus status = MivoReadPlayerFile(copy, kept);
         if (status == MivoFileStatus::Read && kept == bytes)
-        {
             return copy;
-        }
         if (status == MivoFileStatus::Missing)
-        {
             return MivoWritePlayerFile(copy, bytes) ? copy : std::string();
-        }
     }
     return std::string();
 }
@@ -309,9 +287,7 @@ WeString MivoFileReader::ReadString()
 {
     const uint32_t length = static_cast<uint32_t>(ReadByte()) | static_cast<uint32_t>(ReadByte()) << 8;
     if (failed || length == 0)
-    {
         return WeString();
-    }
     if (length + 1 > Remaining())
     {
         failed = true;

@@ -4,6 +4,7 @@
 #include "MivoConfirmationPhase.h"
 #include "MivoGame.h"
 #include "MivoNewGamePhase.h"
+#include "MivoPlaceKey.h"
 #include "MivoPlaceState.h"
 #include "MivoPlayGamePhase.h"
 #include "MivoScreen.h"
@@ -98,7 +99,7 @@ bool AnyCityOpen()
 {
     for (int32_t k = 0; k < kMivoRegionCount; ++k)
         for (int32_t c = 0; c < kMivoCitiesPerRegion; ++c)
-            if (userData.CityState(1000 * k + c) == PLACE_OPEN)
+            if (userData.CityState(MivoPlaceKey{k, c}.Key()) == PLACE_OPEN)
                 return true;
     return false;
 }
@@ -239,14 +240,13 @@ void MivoQuestPhase::BuildMap()
     bool atStart = true;
     for (int32_t k = 0; k < kMivoRegionCount && atStart; ++k)
         for (int32_t c = 0; c < kMivoCitiesPerRegion && atStart; ++c)
-            atStart = userData.CityState(1000 * k + c) == PLACE_ABSENT;
+            atStart = userData.CityState(MivoPlaceKey{k, c}.Key()) == PLACE_ABSENT;
     for (int32_t region = 1; region <= kMivoRegionCount; ++region)
     {
-        const int32_t base = 1000 * (region - 1);
         bool played = false;
         for (int32_t c = 1; c <= kMivoCitiesPerRegion; ++c)
         {
-            const int32_t key = base + c - 1;
+            const int32_t key = MivoPlaceKey{region - 1, c - 1}.Key();
             const MivoPlaceState state = userData.CityState(key);
             played = played || state == PLACE_OPEN || state == PLACE_FINISHED;
             SetHoverIds(CityName(region, c), kCityEnter + key, kCityLeave + key);
@@ -302,13 +302,13 @@ void MivoQuestPhase::ShowPlaceName(WeUIComponent* place, const WeString& key, co
 
 bool MivoQuestPhase::PlayCity(int32_t key)
 {
-    const int32_t regionBase = key / 1000 * 1000;
+    const int32_t region = MivoPlaceKey::Of(key).region;
     int32_t finished = 0;
     for (int32_t c = 0; c < kMivoCitiesPerRegion; ++c)
-        finished += userData.CityState(regionBase + c) == PLACE_FINISHED ? 1 : 0;
+        finished += userData.CityState(MivoPlaceKey{region, c}.Key()) == PLACE_FINISHED ? 1 : 0;
     // The n-th city entered in a region always plays the region's maps of order n.
     const int32_t cityKey = userData.CityKey(key);
-    const int32_t slot = cityKey / 1000, index = cityKey % 1000;
+    const auto [slot, index] = MivoPlaceKey::Of(cityKey);
     MivoUser* user = userData.CurrentUser();
     if (user && user->quest.regions[slot][index].orderNumber != finished)
         for (int32_t other = 0; other < kMivoCitiesPerRegion; ++other)
@@ -390,7 +390,8 @@ bool MivoQuestPhase::OnUIEvent(WeUIEvent* event)
     if (id >= kCityEnter && id < kCityLeave)
     {
         const int32_t key = id - kCityEnter;
-        const int32_t region = key / 1000 + 1, city = key % 1000 + 1;
+        const MivoPlaceKey parts = MivoPlaceKey::Of(key);
+        const int32_t region = parts.region + 1, city = parts.number + 1;
         WeUIComponent* place = MivoFindWidget(CityName(region, city));
         if (!place)
             return false;

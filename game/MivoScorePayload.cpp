@@ -25,9 +25,7 @@ void MivoPayloadEncoder::PutDigit(int32_t position, uint32_t digit)
 void MivoPayloadEncoder::PutDigits(int32_t position, uint32_t value, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
-    {
         PutDigit(position + i, value >> (4 * i));
-    }
 }
 
 void MivoPayloadEncoder::PutByteAt(uint8_t value, int32_t gap)
@@ -40,18 +38,14 @@ int32_t MivoPayloadEncoder::ItemAreaSum() const
 {
     uint32_t sum = 0;
     for (int32_t p = kFirstItemPosition; p < kDifferencePosition; ++p)
-    {
         sum += static_cast<uint8_t>(body.text[p]);
-    }
     return static_cast<int32_t>(sum);
 }
 
 void MivoPayloadEncoder::Begin()
 {
     for (int32_t p = kPrefixLength; p < MivoScorePayload::kLength; ++p)
-    {
         body.text[p] = kMivoPayloadAlphabet[WeRand() * 64 / (WE_RAND_MAX + 1)];
-    }
     std::memcpy(body.text, kPrefix, kPrefixLength);
     body.text[MivoScorePayload::kLength] = '\0';
     fillerChecksum = ItemAreaSum();
@@ -63,9 +57,7 @@ void MivoPayloadEncoder::PutInt(int32_t value)
 {
     const uint32_t bits = static_cast<uint32_t>(value);
     for (int32_t i = 0; i < 4; ++i)
-    {
         PutByteAt(static_cast<uint8_t>(bits >> (8 * i)), byteGap);
-    }
     writePos += itemGap;
 }
 
@@ -74,12 +66,8 @@ void MivoPayloadEncoder::PutString(const WeString& text)
     const int32_t length = text.GetLength();
     PutByteAt(static_cast<uint8_t>(length), stringGap);
     if (length <= kLongestStringSent)
-    {
         for (int32_t i = 0; i < length; ++i)
-        {
             PutByteAt(static_cast<uint8_t>(text[i]), stringGap);
-        }
-    }
     writePos += itemGap;
 }
 

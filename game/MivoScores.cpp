@@ -40,9 +40,7 @@ bool ReadTable(MivoFileReader& reader, std::vector<Entry>& table, ReadEntry read
     const int32_t count = reader.ReadCount(kSmallestEntry);
     table.resize(static_cast<std::size_t>(count));
     for (Entry& entry : table)
-    {
         readEntry(reader, entry);
-    }
     return reader.Ok();
 }
 
@@ -51,17 +49,13 @@ void WriteTable(MivoFileWriter& writer, const std::vector<Entry>& table, WriteEn
 {
     writer.WriteInt(static_cast<int32_t>(table.size()));
     for (const Entry& entry : table)
-    {
         writeEntry(writer, entry);
-    }
 }
 
 void RaiseBest(MivoScore& best, const MivoScore& candidate)
 {
     if (candidate.score > best.score)
-    {
         best = candidate;
-    }
 }
 
 // Inserts before the first entry ranked lower (a tie goes last) and keeps ten entries.
@@ -72,9 +66,7 @@ void InsertRanked(std::vector<Entry>& table, const Entry& entry, Rank rank)
                                     [&](const Entry& other) { return rank(other) < rank(entry); });
     table.insert(place, entry);
     if (table.size() > static_cast<std::size_t>(MivoScoreTables::kLocalTableSize))
-    {
         table.pop_back();
-    }
 }
 
 // Calls `record` with each record of `text` at `separator`, from field 1 on, until the first
@@ -94,9 +86,7 @@ template <std::size_t count> std::array<WeString, count> RecordFields(const WeSt
     MivoFieldReader reader(record, kFieldSeparator);
     std::array<WeString, count> fields;
     for (WeString& field : fields)
-    {
         field = reader.Next();
-    }
     return fields;
 }
 
@@ -109,14 +99,10 @@ bool HasRoom(const std::vector<MivoScore>& table)
 void MivoScoreTables::Clear()
 {
     for (auto& table : questTables)
-    {
         table.clear();
-    }
     skillTable.clear();
     for (auto& table : levelTables)
-    {
         table.clear();
-    }
 }
 
 bool MivoScoreTables::Load(const std::string& path)
@@ -127,9 +113,7 @@ bool MivoScoreTables::Load(const std::string& path)
     std::vector<uint8_t> bytes;
     const MivoFileStatus status = MivoReadPlayerFile(path, bytes);
     if (status == MivoFileStatus::Missing)
-    {
         return true;
-    }
     if (status == MivoFileStatus::Failed)
     {
         keepFile = true;
@@ -152,22 +136,16 @@ bool MivoScoreTables::Load(const std::string& path)
         std::vector<MivoScore>& table = i < kQuestTableCount ? read.questTables[i] : read.skillTable;
         ok = ReadTable(reader, table, TransferScore<MivoFileReader, MivoScore>);
         for (const MivoScore& entry : table)
-        {
             RaiseBest(i < kQuestTableCount ? read.bestQuest : read.bestSkill, entry);
-        }
     }
     for (int32_t i = 0; ok && i < kLevelTableCount; ++i)
-    {
         ok = ReadTable(reader, read.levelTables[i], TransferLevelScore<MivoFileReader, MivoLevelScore>);
-    }
     MivoScore storedQuest;
     MivoScore storedSkill;
     TransferScore(reader, storedQuest);
     TransferScore(reader, storedSkill);
     if (!ok || !reader.Ok())
-    {
         return KeepUnreadFile(path, bytes, otherVersion);
-    }
     RaiseBest(read.bestQuest, storedQuest);
     RaiseBest(read.bestSkill, storedSkill);
     read.lastError = "";
@@ -203,14 +181,10 @@ bool MivoScoreTables::Save(const std::string& path)
     MivoFileWriter writer;
     writer.WriteInt(kFileVersion);
     for (const auto& table : questTables)
-    {
         WriteTable(writer, table, TransferScore<MivoFileWriter, const MivoScore>);
-    }
     WriteTable(writer, skillTable, TransferScore<MivoFileWriter, const MivoScore>);
     for (const auto& table : levelTables)
-    {
         WriteTable(writer, table, TransferLevelScore<MivoFileWriter, const MivoLevelScore>);
-    }
     TransferScore(writer, bestQuest);
     TransferScore(writer, bestSkill);
     if (!MivoWritePlayerFile(path, writer.Bytes()))
@@ -225,9 +199,7 @@ bool MivoScoreTables::InsertGameScore(const MivoScore& score)
 {
     const bool quest = score.mode == 1;
     if (quest && (score.difficulty < 1 || score.difficulty > kQuestTableCount))
-    {
         return false;
-    }
     InsertRanked(quest ? questTables[score.difficulty - 1] : skillTable, score,
                  [](const MivoScore& entry) { return entry.score; });
     RaiseBest(quest ? bestQuest : bestSkill, score);
@@ -238,9 +210,7 @@ bool MivoScoreTables::InsertLevelScore(const MivoLevelScore& levelScore)
 {
     const int32_t index = LevelTableIndex(levelScore.mapId);
     if (index < 0)
-    {
         return false;
-    }
     InsertRanked(levelTables[index], levelScore, [](const MivoLevelScore& entry) { return entry.bonus; });
     return true;
 }
@@ -249,22 +219,16 @@ int32_t MivoScoreTables::TopScore(int32_t mode, int32_t difficulty) const
 {
     const std::vector<MivoScore>* table = nullptr;
     if (mode == 1 && difficulty >= 1 && difficulty <= kQuestTableCount)
-    {
         table = &questTables[difficulty - 1];
-    }
     else if (mode == 2)
-    {
         table = &skillTable;
-    }
     return table && !table->empty() ? table->front().score : 0;
 }
 
 void MivoScoreTables::FillQuestScores(const WeString& reply)
 {
     for (auto& table : questTables)
-    {
         table.clear();
-    }
     ForEachRecord(reply, kRecordEnd,
                   [this](const WeString& record)
                   {
@@ -306,17 +270,13 @@ void MivoScoreTables::FillSkillScores(const WeString& reply)
 void MivoScoreTables::FillLevelScores(const WeString& reply, int32_t region)
 {
     if (region < 0 || region >= kRegionCount)
-    {
         return;
-    }
     ForEachRecord(reply, kBlockEnd,
                   [this, region](const WeString& block)
                   {
                       const int32_t n = MivoFieldReader(block, kRecordEnd).Next().ToInt(10);
                       if (n < 0 || n >= kMapsPerRegion)
-                      {
                           return true;
-                      }
                       std::vector<MivoLevelScore>& table = levelTables[kMapsPerRegion * region + n];
                       table.clear();
                       ForEachRecord(block, kRecordEnd,
@@ -328,8 +288,7 @@ void MivoScoreTables::FillLevelScores(const WeString& reply, int32_t region)
                                         entry.bonus = fields[1].ToInt(10);
                                         entry.moves = fields[2].ToInt(10);
                                         entry.time = static_cast<float>(fields[3].ToInt(10));
-                                        // Region and n count from 0, map ids from 1.
-                                        entry.mapId = 1000 * (region + 1) + (n + 1);
+                                        entry.mapId = MivoPlaceKey::MapId(region, n);
                                         table.push_back(entry);
                                         return table.size() <
                                                static_cast<std::size_t>(kMaxRecordsPerLevelBlock);

@@ -2,6 +2,7 @@
 // replace their content from a server reply.
 #pragma once
 
+#include "MivoPlaceKey.h"
 #include "WeString.h"
 
 #include <cstdint>
@@ -41,11 +42,11 @@ public:
     static constexpr char kFieldSeparator = 0x02;
     static constexpr char kBlockEnd = 0x03;
 
-    // The level table of a ladder map id (1000 x region + number, region 1..15, number
-    // 1..20), or -1 for any other id.
+    // The level table of a ladder map id (MivoPlaceKey.h: region 1..15, number 1..20), or -1
+    // for any other id.
     static constexpr int32_t LevelTableIndex(int32_t mapId)
     {
-        const int32_t region = mapId / 1000, number = mapId % 1000;
+        const auto [region, number] = MivoPlaceKey::Of(mapId);
         if (mapId < 0 || region < 1 || region > kRegionCount || number < 1 || number > kMapsPerRegion)
             return -1;
         return kMapsPerRegion * (region - 1) + (number - 1);
@@ -83,7 +84,7 @@ public:
     void FillQuestScores(const WeString& reply);
     void FillSkillScores(const WeString& reply);
     // `region` and the block's map number n are 0-based; its entries carry the id of the map
-    // whose table they fill, 1000 x (region + 1) + (n + 1).
+    // whose table they fill.
     void FillLevelScores(const WeString& reply, int32_t region);
 
     void Clear(); // every table emptied, the best records kept

@@ -1,5 +1,6 @@
 #include "MivoScreen.h"
 
+#include "MivoPlaceKey.h"
 #include "WeAudioDevice.h"
 #include "WeConfig.h"
 #include "WeInput.h"
@@ -80,9 +81,10 @@ int32_t MivoRemappedMap(int32_t region, int32_t table)
 WeString MivoMapName(int32_t mapId)
 {
     WeString key("db");
-    key.AppendInt(mapId / 1000, 3);
+    const MivoPlaceKey place = MivoPlaceKey::Of(mapId);
+    key.AppendInt(place.region, 3);
     key += ".Table";
-    key.AppendInt(mapId % 1000);
+    key.AppendInt(place.number);
     const WeString name = WeConfig::GetString(key + ".Name", "");
     const WeString translated = "Map: " + name;
     return localization.HasKey(translated) ? localization.Translate(translated) : name;

@@ -10,7 +10,7 @@
 class WeString;
 class WeUIMultiList;
 
-// Tables of a region's database; a map id is database x 1000 + table.
+// Tables of a region's database (a map id: MivoPlaceKey.h).
 constexpr int32_t kMivoTablesPerRegion = 20;
 
 // DirectInput key codes the menus test.

@@ -41,9 +41,7 @@ bool MivoUploadQueue::ReadRecords(WeList<MivoPendingUpload>& records, bool& file
         return false;
     }
     if (status == MivoFileStatus::Missing)
-    {
         return true;
-    }
     MivoFileReader reader(bytes);
     const int32_t version = reader.ReadInt();
     const bool ours = reader.Ok() && version == kFileVersion;
@@ -57,13 +55,9 @@ bool MivoUploadQueue::ReadRecords(WeList<MivoPendingUpload>& records, bool& file
         // Another version's records, laid out as this version's, are sent only when they prove
         // to be scores the game made.
         if (ours || IsGameRecord(record))
-        {
             records.PushBack(record);
-        }
         else
-        {
             ++lost;
-        }
     }
     // A last record cut short, or a version cut short.
     lost += reader.AtEnd() ? 0 : 1;
@@ -117,9 +111,7 @@ bool MivoUploadQueue::RemoveAccepted(const MivoPendingUpload& accepted)
     WeList<MivoPendingUpload> records;
     bool fileExists = false;
     if (!ReadRecords(records, fileExists) || !records.Remove(accepted))
-    {
         return false;
-    }
     return WriteRecords(records);
 }
 
@@ -128,9 +120,7 @@ bool MivoUploadQueue::Append(int32_t kind, const MivoScorePayload& payload)
     WeList<MivoPendingUpload> records;
     bool fileExists = false;
     if (!ReadRecords(records, fileExists))
-    {
         return false;
-    }
     MivoPendingUpload& record = records.PushBack();
     record.kind = kind;
     record.payload = payload;
@@ -159,9 +149,7 @@ bool MivoUploadQueue::SendNext()
         RemoveAccepted(inFlight);
     }
     if (!channel || !pending.PopBack(&inFlight))
-    {
         return false;
-    }
     hasInFlight = true;
     channel->Upload(inFlight.payload, inFlight.kind);
     return true;

@@ -16,9 +16,7 @@ int32_t MivoScoreSum(std::initializer_list<int64_t> terms)
 {
     int64_t sum = 0;
     for (const int64_t term : terms)
-    {
         sum += term;
-    }
     return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
@@ -45,9 +43,7 @@ public:
     MapPool()
     {
         for (int32_t i = 0; i < kMapsPerRegion; ++i)
-        {
             numbers[i] = i + 1;
-        }
     }
 
     int32_t Draw(bool inOrder)
@@ -75,9 +71,7 @@ MivoLevelResult FreshResult(int32_t mapId)
 int32_t Truncate(double value)
 {
     if (!(value == value))
-    {
         return 0;
-    }
     return static_cast<int32_t>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
 }
 
@@ -110,9 +104,7 @@ template <typename File, typename Quest> void TransferQuest(File& file, Quest& q
             file.Field(city.open);
             file.Field(city.orderNumber);
             for (auto& map : city.maps)
-            {
                 TransferResult(file, map);
-            }
         }
     }
     for (auto& teleport : quest.teleports)
@@ -133,17 +125,11 @@ template <typename File, typename Skill> void TransferSkill(File& file, Skill& s
     file.Field(skill.level);
     file.Field(skill.bonusLevelsDone);
     for (auto& stock : skill.cubes)
-    {
         file.Field(stock);
-    }
     for (auto& entry : skill.ladder)
-    {
         TransferResult(file, entry);
-    }
     for (auto& entry : skill.bonusLevels)
-    {
         TransferResult(file, entry);
-    }
 }
 
 // A profile after its name.
@@ -185,7 +171,9 @@ constexpr int32_t kMaxLives = 3 + kMivoTeleportCount + kMivoLadderLength / 3;
 
 bool IsCityKey(int32_t key)
 {
-    return key == -1 || (InRange(key / 1000, kMivoRegionCount) && InRange(key % 1000, kMivoCitiesPerRegion));
+    const MivoPlaceKey place = MivoPlaceKey::Of(key);
+    return key == -1 ||
+           (InRange(place.region, kMivoRegionCount) && InRange(place.number, kMivoCitiesPerRegion));
 }
 
 // The first counter of the profile outside the range the game can give it, or null.
@@ -211,10 +199,8 @@ const char* CounterOutOfRange(const MivoUser& user)
         }
     }
     for (const MivoQuestTeleport& teleport : quest.teleports)
-    {
         if (!Within(teleport.targetRegion, -1, kMivoRegionCount - 1) || teleport.moves < 0)
             return "a quest teleport";
-    }
     if (skill.score < 0)
         return "the skill score";
     if (!Within(skill.lives, 0, kMaxLives))
@@ -235,9 +221,9 @@ const char* CounterOutOfRange(const MivoUser& user)
 
 bool TeleportTargets(const MivoQuestProgress& quest, int32_t regionKey)
 {
-    return std::any_of(std::begin(quest.teleports), std::end(quest.teleports),
-                       [regionKey](const MivoQuestTeleport& teleport)
-                       { return teleport.targetRegion == regionKey; });
+    return std::any_of(
+        std::begin(quest.teleports), std::end(quest.teleports),
+        [regionKey](const MivoQuestTeleport& teleport) { return teleport.targetRegion == regionKey; });
 }
 } // namespace
 
@@ -278,18 +264,12 @@ void MivoUserData::BuildQuestProgress(MivoQuestProgress& quest)
             city = MivoQuestCity();
             city.orderNumber = c;
             for (MivoLevelResult& map : city.maps)
-            {
-                map = FreshResult(1000 * (r + 1) + pool.Draw(r == 0));
-            }
+                map = FreshResult(MivoPlaceKey{r + 1, pool.Draw(r == 0)}.Key());
         }
     }
     for (int32_t c = 0; c < kMivoCitiesPerRegion; ++c)
-    {
         for (int32_t m = 0; m < kMivoMapsPerCity; ++m)
-        {
             quest.regions[0][c].maps[m].mapId = RemapMapId(kMivoMapsPerCity * c + m + 1);
-        }
-    }
     for (int32_t t = 0; t < kMivoTeleportCount; ++t)
     {
         quest.teleports[t] = MivoQuestTeleport();
@@ -313,18 +293,12 @@ void MivoUserData::BuildSkillProgress(MivoSkillProgress& skill)
     {
         MapPool pool;
         for (int32_t n = 0; n < kMapsPerRegion; ++n)
-        {
-            skill.ladder[kMapsPerRegion * r + n] = FreshResult(1000 * (r + 1) + pool.Draw(r == 0));
-        }
+            skill.ladder[kMapsPerRegion * r + n] = FreshResult(MivoPlaceKey{r + 1, pool.Draw(r == 0)}.Key());
     }
     for (int32_t i = 0; i < kRemappedMaps; ++i)
-    {
         skill.ladder[i].mapId = RemapMapId(i + 1);
-    }
     for (int32_t t = 0; t < kMivoTeleportCount; ++t)
-    {
         skill.bonusLevels[t] = FreshResult(kMivoFirstBonusMap + t);
-    }
 }
 
 bool MivoUserData::LoadUsers()
@@ -334,9 +308,7 @@ bool MivoUserData::LoadUsers()
     unnamedProfilesLost = false;
     // Without a folder there is no file, and the profiles of the run are all there are.
     if (usersPath.empty())
-    {
         return true;
-    }
     if (usersOwed)
     {
         // The profiles in memory are newer than the file: they stay, and this is another try.
@@ -356,9 +328,7 @@ bool MivoUserData::LoadUsers()
     currentUser = nullptr;
     usersFile = MivoUsersFile::Loaded;
     if (status == MivoFileStatus::Missing)
-    {
         return true;
-    }
     // Another version's file is read as this one lays it out: no version of the game is known to
     // have laid it out otherwise, and one that did fails the checks of the profiles, so that it is
     // kept as a copy like a damaged one.
@@ -369,17 +339,11 @@ bool MivoUserData::LoadUsers()
     const bool clean = ReadProfiles(reader, currentName, why);
     currentUser = FindUser(currentName);
     if (!currentUser && !users.empty())
-    {
         currentUser = users.front().get();
-    }
     if (clean)
-    {
         return true;
-    }
     if (otherVersion)
-    {
         why = WeString("another version, ") + WeString().AppendInt(version) + ", " + why;
-    }
     return RejectUsersFile(bytes, why, otherVersion ? MivoUsersFile::OtherVersion : MivoUsersFile::Damaged);
 }
 
@@ -429,9 +393,7 @@ bool MivoUserData::ReadProfiles(MivoFileReader& reader, WeString& currentName, W
         users.push_back(std::move(user));
     }
     if (!nameRead)
-    {
         currentName = reader.ReadString();
-    }
     if (!reader.Ok() || !reader.AtEnd())
     {
         // Bytes after the current name may be profiles a damaged count left out.
@@ -459,13 +421,9 @@ bool MivoUserData::RejectUsersFile(const std::vector<uint8_t>& bytes, const WeSt
         lastError += WeString("a copy was kept as ") + copy.c_str();
     }
     if (!lostProfiles.empty())
-    {
         lastError += "; lost: " + LostProfileNames();
-    }
     if (unnamedProfilesLost)
-    {
         lastError += "; profiles that could not be named were lost";
-    }
     return false;
 }
 
@@ -473,18 +431,14 @@ WeString MivoUserData::LostProfileNames() const
 {
     WeString names;
     for (const WeString& name : lostProfiles)
-    {
         names += (names.IsEmpty() ? "" : ", ") + name;
-    }
     return names;
 }
 
 bool MivoUserData::SaveUsers()
 {
     if (!WriteUsers())
-    {
         return false;
-    }
     // A save point: with room to write again, what the other files are owed goes too.
     SaveWhatIsOwed();
     return true;
@@ -494,9 +448,7 @@ bool MivoUserData::WriteUsers()
 {
     // Screens left while the engine shuts down write nothing.
     if (MivoEngineHasShutDown())
-    {
         return true;
-    }
     // Until the file holds them, the profiles in memory are the only copy.
     usersOwed = true;
     if (usersPath.empty())
@@ -514,9 +466,7 @@ bool MivoUserData::WriteUsers()
     writer.WriteInt(kUsersFileVersion);
     writer.WriteInt(static_cast<int32_t>(users.size()));
     for (const auto& user : users)
-    {
         TransferProfile(writer, *user);
-    }
     writer.WriteString(currentUser ? currentUser->name : WeString());
     if (!MivoWritePlayerFile(usersPath, writer.Bytes()))
     {
@@ -531,28 +481,20 @@ bool MivoUserData::WriteUsers()
 MivoUser* MivoUserData::FindUser(const WeString& name)
 {
     for (const auto& user : users)
-    {
         if (user->name == name)
-        {
             return user.get();
-        }
-    }
     return nullptr;
 }
 
 bool MivoUserData::IsTypableName(const WeString& name)
 {
     if (name.GetLength() > kMaxUserNameBytes)
-    {
         return false;
-    }
     for (int32_t i = 0; i < name.GetLength(); ++i)
     {
         const auto byte = static_cast<unsigned char>(name[i]);
         if (byte < 32 || byte == 127)
-        {
             return false;
-        }
     }
     return true;
 }
@@ -562,9 +504,7 @@ bool MivoUserData::CreateUser(const WeString& name)
     // The name goes into every player file and the score form: nothing a player could not have
     // typed gets that far.
     if (!IsTypableName(name) || FindUser(name))
-    {
         return false;
-    }
     auto user = std::make_unique<MivoUser>();
     user->Reset();
     user->name = name;
@@ -579,24 +519,18 @@ void MivoUserData::DeleteUser(const WeString& name)
         std::find_if(users.begin(), users.end(),
                      [&](const std::unique_ptr<MivoUser>& user) { return user->name == name; });
     if (found == users.end())
-    {
         return;
-    }
     const bool wasCurrent = found->get() == currentUser;
     users.erase(found);
     if (wasCurrent)
-    {
         currentUser = users.empty() ? nullptr : users.front().get();
-    }
 }
 
 bool MivoUserData::SelectUser(const WeString& name)
 {
     MivoUser* user = FindUser(name);
     if (!user)
-    {
         return false;
-    }
     currentUser = user;
     return true;
 }
@@ -604,21 +538,15 @@ bool MivoUserData::SelectUser(const WeString& name)
 MivoUser* MivoUserData::GetUser(int32_t index) const
 {
     if (index < 0 || index >= UserCount())
-    {
         return nullptr;
-    }
     return users[static_cast<std::size_t>(index)].get();
 }
 
 int32_t MivoUserData::CurrentUserIndex() const
 {
     for (std::size_t i = 0; i < users.size(); ++i)
-    {
         if (users[i].get() == currentUser)
-        {
             return static_cast<int32_t>(i);
-        }
-    }
     return 0;
 }
 
@@ -649,13 +577,9 @@ bool MivoUserData::SaveScores()
     const bool ok = !scoresPath.empty() && scores.Save(scoresPath);
     scoresOwed = !ok;
     if (!ok)
-    {
         owedScores = scores;
-    }
     else
-    {
         SaveWhatIsOwed(); // a save point
-    }
     lastError =
         scoresPath.empty() ? WeString("No player folder: the scores are not saved") : scores.lastError;
     return ok;
@@ -664,13 +588,9 @@ bool MivoUserData::SaveScores()
 bool MivoUserData::SaveOwedScores()
 {
     if (!scoresOwed)
-    {
         return true;
-    }
     if (scoresPath.empty() || !owedScores.Save(scoresPath))
-    {
         return false;
-    }
     scoresOwed = false;
     return true;
 }
@@ -679,9 +599,7 @@ bool MivoUserData::AddGameScore(MivoScore score)
 {
     LoadScores();
     if (!scores.InsertGameScore(score))
-    {
         return false;
-    }
     AppendUpload(0, MivoMakeScorePayload(score));
     return SaveScores();
 }
@@ -690,9 +608,7 @@ bool MivoUserData::AddLevelScore(MivoLevelScore levelScore)
 {
     LoadScores();
     if (!scores.InsertLevelScore(levelScore))
-    {
         return false;
-    }
     AppendUpload(1, MivoMakeLevelScorePayload(levelScore));
     return SaveScores();
 }
@@ -721,9 +637,7 @@ bool MivoUserData::AppendUpload(int32_t kind, const MivoScorePayload& payload)
 {
     const bool ok = uploads.Append(kind, payload);
     if (ok)
-    {
         SaveWhatIsOwed(); // a save point
-    }
     lastError = uploads.lastError;
     return ok;
 }
@@ -773,13 +687,9 @@ void MivoUserData::BeginLevel(bool lifeKept)
     levelRunning = true;
     gameComplete = false;
     if (gameMode == MivoModeQuest)
-    {
         bonusIndex = -1;
-    }
     if (gameMode != MivoModeSkill || !currentUser)
-    {
         return;
-    }
     MivoSkillProgress& skill = currentUser->skill;
     if (bonusIndex != -1)
     {
@@ -797,23 +707,15 @@ void MivoUserData::FinishLevel(int32_t mapId, float timeLimit, float elapsed)
 {
     levelRunning = outOfLives = gameComplete = false;
     if (!currentUser)
-    {
         return;
-    }
     const int32_t played = MivoScoreTables::LevelTableIndex(mapId);
     if (played >= 0)
-    {
         currentUser->mapsPlayed[played] = 1;
-    }
     timeBonus = movesBonus = levelBonus = totalBonus = 0;
     if (gameMode == MivoModeSkill)
-    {
         FinishSkillLevel(*currentUser, timeLimit, elapsed);
-    }
     else if (gameMode == MivoModeQuest)
-    {
         FinishQuestLevel(*currentUser, elapsed);
-    }
 }
 
 void MivoUserData::FinishSkillLevel(MivoUser& user, float timeLimit, float elapsed)
@@ -843,9 +745,7 @@ void MivoUserData::FinishSkillLevel(MivoUser& user, float timeLimit, float elaps
     totalBonus = MivoScoreSum({timeBonus, movesBonus});
     skill.score = MivoScoreSum({skill.score, levelScore, totalBonus});
     if (!InRange(skill.level, kMivoLadderLength))
-    {
         return;
-    }
     MivoLevelResult& entry = skill.ladder[skill.level];
     entry = {entry.mapId, totalBonus, moves, elapsed};
     lastLevelResult = entry;
@@ -877,17 +777,13 @@ void MivoUserData::FinishQuestLevel(MivoUser& user, float elapsed)
     }
     MivoQuestCity* city = CurrentCity();
     if (!city || !InRange(mapInCity, kMivoMapsPerCity))
-    {
         return;
-    }
     cityRunPoints = MivoScoreSum({cityRunPoints, levelScore, totalBonus});
     MivoLevelResult& map = city->maps[mapInCity];
     map = {map.mapId, totalBonus, moves, elapsed};
     lastLevelResult = map;
     if (++mapInCity >= kMivoMapsPerCity)
-    {
         FinishCity(user, *city);
-    }
     SaveUsers();
 }
 
@@ -904,7 +800,7 @@ void MivoUserData::FinishTeleportLevel(MivoUser& user)
         int32_t target = teleport.targetRegion;
         for (int32_t s = 0; s <= regionSlot && s < kMivoRegionCount; ++s)
         {
-            if (quest.regions[s][0].key != -1 && quest.regions[s][0].key / 1000 == target)
+            if (quest.regions[s][0].key != -1 && MivoPlaceKey::Of(quest.regions[s][0].key).region == target)
             {
                 target = (target + 1) % kMivoRegionCount;
                 break;
@@ -913,9 +809,7 @@ void MivoUserData::FinishTeleportLevel(MivoUser& user)
         ChooseRegion(target);
         gameComplete = quest.teleportsDone >= kMivoTeleportCount;
         if (gameComplete)
-        {
             EndGame();
-        }
     }
     bonusIndex = -1;
     SaveUsers();
@@ -934,29 +828,21 @@ void MivoUserData::FinishCity(MivoUser& user, MivoQuestCity& city)
     const bool slotDone = std::all_of(slot, slot + kMivoCitiesPerRegion,
                                       [](const MivoQuestCity& c) { return c.completed != 0; });
     if (!slotDone)
-    {
         return;
-    }
     // Two teleports open: toward the region before this one and toward this one.
-    const int32_t region = city.key / 1000;
+    const int32_t region = MivoPlaceKey::Of(city.key).region;
     int32_t used =
         static_cast<int32_t>(std::count_if(std::begin(quest.teleports), std::end(quest.teleports),
                                            [](const MivoQuestTeleport& t) { return t.targetRegion != -1; }));
     for (const int32_t target : {region == 0 ? kMivoRegionCount - 1 : region - 1, region})
-    {
         if (used < kMivoTeleportCount && !TeleportTargets(quest, target))
-        {
             quest.teleports[used++].targetRegion = target;
-        }
-    }
 }
 
 void MivoUserData::EndGame()
 {
     if (!currentUser)
-    {
         return;
-    }
     if (gameMode == MivoModeQuest)
     {
         finalScore = currentUser->quest.score;
@@ -965,17 +851,13 @@ void MivoUserData::EndGame()
         return;
     }
     if (gameMode != MivoModeSkill)
-    {
         return;
-    }
     MivoSkillProgress& skill = currentUser->skill;
     if (gameComplete)
     {
         cubeSum = 0;
         for (const int32_t stock : skill.cubes)
-        {
             cubeSum = MivoScoreSum({cubeSum, stock});
-        }
         cubeBonus = MivoScoreSum({int64_t{cubeSum} * 100000});
         livesBonus = MivoScoreSum({int64_t{skill.lives} * 1000000});
         skill.score = MivoScoreSum({skill.score, cubeBonus, livesBonus});
@@ -988,15 +870,11 @@ void MivoUserData::EndGame()
 int32_t MivoUserData::CurrentLevelNumber(int32_t mode) const
 {
     if (!currentUser)
-    {
         return 0;
-    }
     if (mode == MivoModeQuest)
     {
         if (bonusIndex != -1)
-        {
             return currentUser->quest.teleportsDone + 1;
-        }
         return CompletedQuestMaps() + (mapInCity < kMivoMapsPerCity ? mapInCity : 0);
     }
     return mode == MivoModeSkill ? currentUser->skill.level : 0;
@@ -1005,27 +883,19 @@ int32_t MivoUserData::CurrentLevelNumber(int32_t mode) const
 int32_t MivoUserData::SkillMapId() const
 {
     if (!currentUser)
-    {
         return 0;
-    }
     const MivoSkillProgress& skill = currentUser->skill;
     if (bonusIndex != -1)
-    {
         return kMivoFirstBonusMap + skill.bonusLevelsDone;
-    }
     return InRange(skill.level, kMivoLadderLength) ? skill.ladder[skill.level].mapId : 0;
 }
 
 int32_t MivoUserData::QuestMapId() const
 {
     if (!currentUser)
-    {
         return 0;
-    }
     if (bonusIndex != -1)
-    {
         return kMivoFirstBonusMap + currentUser->quest.teleportsDone;
-    }
     const MivoQuestCity* city = CurrentCity();
     return city && InRange(mapInCity, kMivoMapsPerCity) ? city->maps[mapInCity].mapId : 0;
 }
@@ -1033,33 +903,25 @@ int32_t MivoUserData::QuestMapId() const
 int32_t MivoUserData::SkillCounter(int32_t k) const
 {
     if (gameMode != MivoModeSkill || !currentUser || !InRange(k, kMivoCubeKinds + 1))
-    {
         return 0;
-    }
     return k == 0 ? currentUser->skill.score : currentUser->skill.cubes[k - 1];
 }
 
 void MivoUserData::CheckSkillBonusLevel()
 {
     if (!currentUser)
-    {
         return;
-    }
     const MivoSkillProgress& skill = currentUser->skill;
     // There are 15 bonus maps; the ladder would call for two more before its end.
     if (skill.level >= 50 && (skill.level - 50) % 15 == 0 &&
         (skill.level - 50) / 15 >= skill.bonusLevelsDone && skill.bonusLevelsDone < kMivoTeleportCount)
-    {
         bonusIndex = skill.bonusLevelsDone;
-    }
 }
 
 MivoQuestCity* MivoUserData::FindCity(int32_t key, int32_t* slot, int32_t* index) const
 {
     if (!currentUser || key < 0)
-    {
         return nullptr;
-    }
     for (int32_t s = 0; s < kMivoRegionCount; ++s)
     {
         for (int32_t c = 0; c < kMivoCitiesPerRegion; ++c)
@@ -1068,13 +930,9 @@ MivoQuestCity* MivoUserData::FindCity(int32_t key, int32_t* slot, int32_t* index
             if (city.key == key)
             {
                 if (slot)
-                {
                     *slot = s;
-                }
                 if (index)
-                {
                     *index = c;
-                }
                 return &city;
             }
         }
@@ -1085,9 +943,7 @@ MivoQuestCity* MivoUserData::FindCity(int32_t key, int32_t* slot, int32_t* index
 MivoQuestCity* MivoUserData::CurrentCity() const
 {
     if (!currentUser || !InRange(regionSlot, kMivoRegionCount) || !InRange(cityIndex, kMivoCitiesPerRegion))
-    {
         return nullptr;
-    }
     return &currentUser->quest.regions[regionSlot][cityIndex];
 }
 
@@ -1095,40 +951,30 @@ MivoPlaceState MivoUserData::CityState(int32_t key) const
 {
     const MivoQuestCity* city = FindCity(key);
     if (!city)
-    {
         return PLACE_ABSENT;
-    }
     return city->completed ? PLACE_FINISHED : city->open ? PLACE_OPEN : PLACE_LOCKED;
 }
 
 MivoPlaceState MivoUserData::TeleportState(int32_t regionKey) const
 {
     if (!currentUser || regionKey < 0)
-    {
         return PLACE_ABSENT;
-    }
     for (const MivoQuestTeleport& teleport : currentUser->quest.teleports)
-    {
         if (teleport.targetRegion == regionKey)
-        {
             return teleport.done ? PLACE_FINISHED : PLACE_OPEN;
-        }
-    }
     return PLACE_ABSENT;
 }
 
 int32_t MivoUserData::CompletedQuestMaps() const
 {
     if (!currentUser)
-    {
         return 0;
-    }
     int32_t completed = 0;
     for (const auto& slot : currentUser->quest.regions)
     {
-        completed += static_cast<int32_t>(std::count_if(slot, slot + kMivoCitiesPerRegion,
-                                                        [](const MivoQuestCity& city)
-                                                        { return city.completed != 0; }));
+        completed += static_cast<int32_t>(std::count_if(
+            slot, slot + kMivoCitiesPerRegion,
+            [](const MivoQuestCity& city) { return city.completed != 0; }));
     }
     return kMivoMapsPerCity * completed;
 }
@@ -1137,7 +983,7 @@ int32_t MivoUserData::CityKey(int32_t key) const
 {
     int32_t slot = 0;
     int32_t index = 0;
-    return FindCity(key, &slot, &index) ? slot * 1000 + index : 0;
+    return FindCity(key, &slot, &index) ? MivoPlaceKey{slot, index}.Key() : 0;
 }
 
 void MivoUserData::ChooseRegion(int32_t regionKey)
@@ -1154,9 +1000,7 @@ void MivoUserData::ChooseRegion(int32_t regionKey)
         if (cities[0].key == -1)
         {
             for (int32_t c = 0; c < kMivoCitiesPerRegion; ++c)
-            {
-                cities[c].key = 1000 * regionKey + c;
-            }
+                cities[c].key = MivoPlaceKey{regionKey, c}.Key();
             cities[WeRand() * kMivoCitiesPerRegion / (WE_RAND_MAX + 1)].open = 1;
         }
     }
@@ -1167,9 +1011,7 @@ void MivoUserData::ExchangeCities(int32_t slot, int32_t a, int32_t b)
 {
     if (!currentUser || !InRange(slot, kMivoRegionCount) || !InRange(a, kMivoCitiesPerRegion) ||
         !InRange(b, kMivoCitiesPerRegion))
-    {
         return;
-    }
     MivoQuestCity& first = currentUser->quest.regions[slot][a];
     MivoQuestCity& second = currentUser->quest.regions[slot][b];
     std::swap(first.orderNumber, second.orderNumber);
@@ -1192,15 +1034,11 @@ void MivoUserData::SelectTeleport(int32_t regionKey)
     // The points of a city run left unfinished are gone; a gate adds its own to the quest score.
     cityRunPoints = 0;
     if (!currentUser)
-    {
         return;
-    }
     const MivoQuestProgress& quest = currentUser->quest;
     regionSlot = 0;
     while (regionSlot + 1 < kMivoRegionCount && quest.regions[regionSlot + 1][0].key != -1)
-    {
         ++regionSlot;
-    }
     for (int32_t t = 0; t < kMivoTeleportCount && regionKey >= 0; ++t)
     {
         if (quest.teleports[t].targetRegion == regionKey)

@@ -3,6 +3,7 @@
 // and the state of the game being played, which the phases read and write directly.
 #pragma once
 
+#include "MivoPlaceKey.h"
 #include "MivoPlaceState.h"
 #include "MivoScores.h"
 #include "MivoUploadQueue.h"
@@ -23,7 +24,7 @@ constexpr int32_t kMivoTeleportCount = 15;
 constexpr int32_t kMivoLadderLength = 300;
 constexpr int32_t kMivoCubeKinds = 9;
 constexpr int32_t kMivoTutorialCount = 11;
-constexpr int32_t kMivoFirstBonusMap = 20001;
+constexpr int32_t kMivoFirstBonusMap = MivoPlaceKey{20, 1}.Key();
 
 enum MivoGameMode : int32_t
 {
@@ -43,7 +44,7 @@ struct MivoLevelResult
 
 struct MivoQuestCity
 {
-    int32_t key = -1; // 1000 x region key + city index once its region is chosen
+    int32_t key = -1; // region key and city index (MivoPlaceKey) once its region is chosen
     uint8_t completed = 0;
     uint8_t open = 0;
     int32_t orderNumber = 0; // 0..4
@@ -205,7 +206,7 @@ public:
     MivoPlaceState CityState(int32_t key) const;           // locked: neither open nor completed
     MivoPlaceState TeleportState(int32_t regionKey) const; // of the teleport leading there
     int32_t CompletedQuestMaps() const;
-    int32_t CityKey(int32_t key) const; // slot x 1000 + city index, 0 when none
+    int32_t CityKey(int32_t key) const; // region slot and city index (MivoPlaceKey), 0 when none
     void ChooseRegion(int32_t regionKey);
     void ExchangeCities(int32_t slot, int32_t a, int32_t b);
     void SelectCity(int32_t key);

@@ -15,6 +15,7 @@
 #include "WeFlareRenderer.h"
 #include "WeFont.h"
 #include "WeInput.h"
+#include "WeInputSink.h"
 #include "WeLocalization.h"
 #include "WeMaterial.h"
 #include "WeMesh.h"
@@ -55,6 +56,9 @@ WeSoundAttenuator soundAttenuator WE_ENGINE_GLOBAL;
 WeInput input WE_ENGINE_GLOBAL;
 WePhaseStack phaseStack WE_ENGINE_GLOBAL;
 WeUIMain uiMain WE_ENGINE_GLOBAL;
+// Input and the window post to the UI manager's queue for as long as it stands, whether or not
+// the engine has started it (what is posted before its Init waits in the queue).
+WeInputSinkInstall uiInputSink WE_ENGINE_GLOBAL{uiMain};
 WeLocalization localization WE_ENGINE_GLOBAL;
 WeTimer timer WE_ENGINE_GLOBAL;
 WeRenderDevice renderDevice WE_ENGINE_GLOBAL;

@@ -1,8 +1,8 @@
 #include "WeAppWindow.h"
 
 #include "WeEngine.h"
+#include "WeInputSink.h"
 #include "WeList.h"
-#include "WeUIMain.h"
 #include "win32/Win32Cursor.h"
 #include "win32/Win32Keyboard.h"
 
@@ -63,18 +63,18 @@ WeString ErrorText(const char* text, uint32_t code)
 
 } // namespace
 
-WeWindowFrame WeGetWindowFrame(int32_t windowStyle, int32_t width, int32_t height)
+WeWindowFrame WeGetWindowFrame(WeWindowStyle windowStyle, int32_t width, int32_t height)
 {
     const int32_t frame = GetSystemMetrics(SM_CXFIXEDFRAME);
     const int32_t caption = GetSystemMetrics(SM_CYCAPTION);
     switch (windowStyle)
     {
-    case 1:
+    case WeWindowStyle::Caption:
         return {WS_CAPTION | WS_SYSMENU, width + 2 * frame, height + caption + 2 * frame};
-    case 2:
+    case WeWindowStyle::Overlapped:
         return {WS_OVERLAPPEDWINDOW, width + 2 * (frame + GetSystemMetrics(SM_CXBORDER)),
                 height + caption + 2 * (frame + GetSystemMetrics(SM_CYBORDER))};
-    case 3:
+    case WeWindowStyle::CaptionMinimise:
         return {WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, width + 2 * frame, height + caption + 2 * frame};
     default:
         return {WS_POPUP, width, height};
@@ -101,7 +101,7 @@ WeAppWindow::~WeAppWindow()
 
 bool WeAppWindow::Create(const WeString& newClassName, const WeString& title, const char* menuName,
                          int32_t largeIconId, int32_t smallIconId, int32_t width, int32_t height, bool show,
-                         int32_t displayMode, int32_t windowStyle, bool maximise, bool topmost,
+                         WeDisplayMode displayMode, WeWindowStyle windowStyle, bool maximise, bool topmost,
                          bool arrowCursor, HINSTANCE newInstance)
 {
     instance = newInstance;
@@ -124,7 +124,7 @@ bool WeAppWindow::Create(const WeString& newClassName, const WeString& title, co
     }
     const uint32_t exStyle = topmost ? WS_EX_TOPMOST : 0;
     HWND created = nullptr;
-    if (displayMode == 0)
+    if (displayMode == WeDisplayMode::FullScreen)
         created = CreateWindowExA(exStyle, className.GetData(), title.GetData(), WS_POPUP, 0, 0, width,
                                   height, nullptr, nullptr, instance, nullptr);
     else
@@ -219,12 +219,12 @@ bool WeAppWindow::PumpMessages()
 
 void WeAppWindow::OnMouseWheel(int32_t delta)
 {
-    uiMain.PostMouseWheel(delta);
+    WeGetInputSink().PostMouseWheel(delta);
 }
 
 void WeAppWindow::OnLButtonDblClk(int32_t, int32_t)
 {
-    uiMain.PostDoubleClick();
+    WeGetInputSink().PostDoubleClick();
 }
 
 int32_t WeAppWindow::TranslateKey(uint32_t virtualKey, uint8_t* keyState, uint32_t scanCodeFlags)
@@ -239,13 +239,13 @@ int32_t WeAppWindow::TranslateKey(uint32_t virtualKey, uint8_t* keyState, uint32
 void WeAppWindow::OnKeyDown(uint32_t virtualKey)
 {
     if (const int32_t unit = TranslateKey(virtualKey, keyDownState, 0))
-        uiMain.PostKeyDown(-unit);
+        WeGetInputSink().PostKeyDown(-unit);
 }
 
 void WeAppWindow::OnKeyUp(uint32_t virtualKey)
 {
     if (const int32_t unit = TranslateKey(virtualKey, keyUpState, kKeyUpScanCodeFlag))
-        uiMain.PostKeyUp(-unit);
+        WeGetInputSink().PostKeyUp(-unit);
 }
 
 LRESULT WeAppWindow::OnKeyMessage(WeAppWindow* window, HWND handle, uint32_t message, WPARAM wParam,
@@ -340,7 +340,7 @@ LRESULT WeAppWindow::WindowProcedure(HWND handle, uint32_t message, WPARAM wPara
         return 0;
     }
     case WM_DISPLAYCHANGE:
-        if (engine.settings.displayMode == 1)
+        if (engine.settings.displayMode == WeDisplayMode::Maximised)
             ShowWindow(handle, SW_MAXIMIZE);
         break;
     case WM_KEYUP:

@@ -1,10 +1,11 @@
 // One top-level application window: registers its window class, creates the window from the
 // engine settings, pumps the thread's messages once per frame and turns window messages into
 // calls of its virtual handlers. The base handlers post typed characters, double clicks and
-// wheel turns to the UI manager's input queue; keys by DirectInput code and mouse moves and
-// buttons come from the input poll instead.
+// wheel turns to the installed input sink (WeInputSink.h); keys by DirectInput code and mouse
+// moves and buttons come from the input poll instead.
 #pragma once
 
+#include "WeDisplayMode.h"
 #include "WeString.h"
 #include "win32/Win32Window.h"
 
@@ -27,7 +28,7 @@ public:
     virtual void OnSize(int32_t /*width*/, int32_t /*height*/, uint32_t /*sizeType*/) {}
     virtual void OnHScroll(int32_t /*code*/, int32_t /*position*/) {}
     virtual void OnVScroll(int32_t /*code*/, int32_t /*position*/) {}
-    // Posts the signed wheel delta (120 a notch) to the UI.
+    // Posts the signed wheel delta (120 a notch) to the input sink.
     virtual void OnMouseWheel(int32_t delta);
     virtual void OnLButtonDown(int32_t /*x*/, int32_t /*y*/) {}
     virtual void OnLButtonUp(int32_t /*x*/, int32_t /*y*/) {}
@@ -36,12 +37,12 @@ public:
     virtual void OnMButtonDown(int32_t /*x*/, int32_t /*y*/) {}
     virtual void OnMButtonUp(int32_t /*x*/, int32_t /*y*/) {}
     virtual void OnMouseMove(int32_t /*x*/, int32_t /*y*/) {}
-    // Posts a double click to the UI.
+    // Posts a double click to the input sink.
     virtual void OnLButtonDblClk(int32_t x, int32_t y);
     virtual void OnCommand(int32_t /*commandId*/) {}
     virtual void OnButtonDblClk(int32_t /*controlId*/) {}
     virtual void OnEditChange(int32_t /*controlId*/) {}
-    // Posts the first UTF-16 unit the key typed, negated, as a key down (key up) to the UI.
+    // Posts the first UTF-16 unit the key typed, negated, as a key down (key up) to the sink.
     virtual void OnKeyDown(uint32_t virtualKey);
     virtual void OnKeyUp(uint32_t virtualKey);
     virtual void OnBeforePump() {}
@@ -50,13 +51,13 @@ public:
     // Destroys the window and unregisters its class; the window is no longer alive.
     virtual void Destroy();
 
-    // Registers the class and creates the window: full screen (display mode 0) as a pop-up at
-    // 0,0, else centred on the screen with the frame of the window style. False with the reason
-    // in the engine's lastError, leaving no window and no class behind.
+    // Registers the class and creates the window: full screen as a pop-up at 0,0, else centred
+    // on the screen with the frame of the window style. False with the reason in the engine's
+    // lastError, leaving no window and no class behind.
     bool Create(const WeString& newClassName, const WeString& title, const char* menuName,
                 int32_t largeIconId, int32_t smallIconId, int32_t width, int32_t height, bool show,
-                int32_t displayMode, int32_t windowStyle, bool maximise, bool topmost, bool arrowCursor,
-                win32::HINSTANCE newInstance);
+                WeDisplayMode displayMode, WeWindowStyle windowStyle, bool maximise, bool topmost,
+                bool arrowCursor, win32::HINSTANCE newInstance);
     // Hides the window while it is alive.
     void Hide();
     // Alive, and no Alt+F4 asked the program to end.
@@ -86,14 +87,14 @@ private:
     static int32_t TranslateKey(uint32_t virtualKey, uint8_t* keyState, uint32_t scanCodeFlags);
 };
 
-// The outer size and style of a windowed window of a window style (0-3) for a client size.
+// The outer size and style of a windowed window of a window style for a client size.
 struct WeWindowFrame
 {
     uint32_t style;
     int32_t outerWidth;
     int32_t outerHeight;
 };
-WeWindowFrame WeGetWindowFrame(int32_t windowStyle, int32_t width, int32_t height);
+WeWindowFrame WeGetWindowFrame(WeWindowStyle windowStyle, int32_t width, int32_t height);
 
 // Set by Alt+F4: ends IsRunning and blocks the run loop's restart.
 extern bool quitRequested;

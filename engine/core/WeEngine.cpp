@@ -78,7 +78,8 @@ bool WeEngine::Init(void* instance, WeAppWindow* givenWindow, const WeString& na
         win32::SetNextWindowSamples(settings.multisampleType);
         if (!window->Create(name, name, settings.menuName, settings.largeIconId, settings.smallIconId,
                             settings.width, settings.height, true, settings.displayMode, settings.windowStyle,
-                            settings.displayMode == 1, false, false, static_cast<win32::HINSTANCE>(instance)))
+                            settings.displayMode == WeDisplayMode::Maximised, false, false,
+                            static_cast<win32::HINSTANCE>(instance)))
         {
             AbandonInit(0);
             SetErrorIfNone("Error creating application window!");
@@ -239,7 +240,7 @@ void WeEngine::Shutdown()
 
 void WeEngine::FitWindowToScreen()
 {
-    if (settings.displayMode == 0 || settings.width <= 0 || settings.height <= 0)
+    if (settings.displayMode == WeDisplayMode::FullScreen || settings.width <= 0 || settings.height <= 0)
         return;
     const WeWindowFrame frame = WeGetWindowFrame(settings.windowStyle, 0, 0);
     const int64_t roomWidth = win32::GetSystemMetrics(win32::SM_CXSCREEN) - frame.outerWidth;
@@ -265,7 +266,7 @@ bool WeEngine::ChangeDisplayMode()
 {
     FitWindowToScreen();
     const bool changed = parts->ChangeDisplayMode();
-    if (changed && window && window->handle && settings.displayMode == 1)
+    if (changed && window && window->handle && settings.displayMode == WeDisplayMode::Maximised)
         win32::ShowWindow(window->handle, win32::SW_MAXIMIZE);
     return changed;
 }

@@ -4,6 +4,7 @@
 // in a fixed order. Also the per-frame statistics block and the screenshot key.
 #pragma once
 
+#include "WeDisplayMode.h"
 #include "WeList.h"
 #include "WeProfileBlock.h"
 #include "WeString.h"
@@ -23,9 +24,9 @@ struct WeEngineSettings
     const char* menuName = nullptr; // menu resource of a windowed window
     int32_t largeIconId = 0;
     int32_t smallIconId = 0;
-    int32_t displayMode = 0; // 0 full screen, 1 windowed and maximised, 2 and 3 windowed
-    int32_t windowStyle = 0; // 0 pop-up, 1 caption, 2 resizable, 3 caption and minimise box
-    int32_t width = 800;     // back-buffer and client size; 0 = the screen's at Init
+    WeDisplayMode displayMode = WeDisplayMode::FullScreen;
+    WeWindowStyle windowStyle = WeWindowStyle::PopUp;
+    int32_t width = 800; // back-buffer and client size; 0 = the screen's at Init
     int32_t height = 600;
     int32_t uiSourceWidth; // the size UI layouts are authored for
     int32_t uiSourceHeight;

@@ -3,8 +3,7 @@
 #include "WeAppWindow.h"
 #include "WeConfig.h"
 #include "WeEngine.h"
-#include "WeRenderDevice.h"
-#include "WeUIMain.h"
+#include "WeInputSink.h"
 #include "win32/Win32Cursor.h"
 
 #include <cstring>
@@ -146,8 +145,14 @@ void WeInput::GetCursorPosition(int32_t* x, int32_t* y) const
     const int64_t clientHeight = client.bottom - client.top;
     if (clientWidth <= 0 || clientHeight <= 0)
         return;
-    *x = static_cast<int32_t>(renderDevice.BackBufferWidth() * int64_t(cursor.x) / clientWidth);
-    *y = static_cast<int32_t>(renderDevice.BackBufferHeight() * int64_t(cursor.y) / clientHeight);
+    *x = static_cast<int32_t>(backBufferWidth * int64_t(cursor.x) / clientWidth);
+    *y = static_cast<int32_t>(backBufferHeight * int64_t(cursor.y) / clientHeight);
+}
+
+void WeInput::SetBackBufferSize(int32_t width, int32_t height)
+{
+    backBufferWidth = width;
+    backBufferHeight = height;
 }
 
 bool WeInput::ReacquireDevices(HRESULT* keyboardResult, HRESULT* mouseResult, HRESULT* controllerResult)
@@ -234,16 +239,17 @@ void WeInput::Poll()
         joyY = controllerState.lY;
         joyZ = controllerState.lZ;
     }
+    WeInputSink& sink = WeGetInputSink();
     if (keyboardRead)
         for (int32_t key = 0; key < kKeyCount; ++key)
             if (keysDown[key] != keysPrevious[key])
-                keysDown[key] ? uiMain.PostKeyDown(key) : uiMain.PostKeyUp(key);
+                keysDown[key] ? sink.PostKeyDown(key) : sink.PostKeyUp(key);
     if (mouseRead)
     {
-        uiMain.PostMouseMove(cursorX, cursorY, mouseMovedZ);
+        sink.PostMouseMove(cursorX, cursorY, mouseMovedZ);
         for (int32_t button = 0; button < kMouseButtonCount; ++button)
             if (mouseDown[button] != mousePrevious[button])
-                mouseDown[button] ? uiMain.PostMouseDown(button) : uiMain.PostMouseUp(button);
+                mouseDown[button] ? sink.PostMouseDown(button) : sink.PostMouseUp(button);
     }
 }
 

@@ -1,8 +1,8 @@
 // Input (global input): polls the keyboard, the mouse and one game controller through
 // DirectInput once per frame while the window has the focus. Keeps per-frame arrays of what is
 // down, what was down last frame and what was clicked, counts the clicks so that screens can
-// consume them, and posts key and mouse changes to the UI manager's input queue. Keys are
-// identified by their DirectInput codes (0-255).
+// consume them, and posts key and mouse changes to the installed input sink (WeInputSink.h).
+// Keys are identified by their DirectInput codes (0-255).
 //
 // Clicked means: a key went down this frame; a mouse or controller button went up this frame.
 #pragma once
@@ -33,12 +33,15 @@ public:
     // First in every engine update: previous = down, down and clicked cleared, the controller
     // axes centred, no movement, the cursor read.
     void BeginFrame();
-    // Reads the devices, derives down and clicked and posts the changes to the UI; nothing when
+    // Reads the devices, derives down and clicked and posts the changes to the sink; nothing when
     // not initialised.
     void Poll();
     // The cursor in back-buffer pixels: client position scaled from the client size to the
-    // render device's back-buffer size; 0, 0 without a window or with an empty client area.
+    // back-buffer size; 0, 0 without a window or with an empty client area.
     void GetCursorPosition(int32_t* x, int32_t* y) const;
+    // The back-buffer size the cursor is scaled to: the render device's, which it sets whenever
+    // it takes a size (made, its mode changed, or a size set for tools and tests).
+    void SetBackBufferSize(int32_t width, int32_t height);
     // Re-acquires the devices whose reads failed for lost or missing acquisition; a device
     // re-acquired is read again, so its state is that of now. Returns whether every read now
     // counts as successful.
@@ -89,6 +92,7 @@ public:
     uint8_t mouseClicked[kMouseButtonCount] = {};
     uint8_t joyClicked[kJoyButtonCount] = {};
     int32_t cursorX = 0, cursorY = 0;
+    int32_t backBufferWidth = 800, backBufferHeight = 600; // the device's before it is made
     int32_t mouseMovedX = 0, mouseMovedY = 0, mouseMovedZ = 0;
     int32_t joyX = 0, joyY = 0, joyZ = 0;
     bool alt = false, ctrl = false, shift = false;

@@ -118,9 +118,7 @@ bool ClassDerivesFrom(lua_State* L, const char* className)
     {
         found = lua_rawequal(L, -1, wanted) != 0;
         if (!found)
-        {
             StepToParent(L);
-        }
     }
     lua_pop(L, 3);
     return found;
@@ -133,9 +131,7 @@ void PushClassTableOf(lua_State* L, int nameIndex, bool create)
     nameIndex = AbsoluteIndex(L, nameIndex);
     WeScriptPushClassTable(L, nameIndex);
     if (lua_istable(L, -1) || !create)
-    {
         return;
-    }
     lua_pop(L, 1);
     lua_newtable(L);
     PushClassGlobalName(L, nameIndex);
@@ -148,9 +144,7 @@ void ClearTable(lua_State* L, int index)
 {
     index = AbsoluteIndex(L, index);
     if (!lua_istable(L, index))
-    {
         return;
-    }
     lua_pushnil(L);
     while (lua_next(L, index) != 0)
     {
@@ -168,9 +162,7 @@ void PushRegistryTable(lua_State* L, const char* key, const char* weakMode)
     lua_pushlightuserdata(L, const_cast<char*>(key));
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_istable(L, -1))
-    {
         return;
-    }
     lua_pop(L, 1);
     lua_newtable(L);
     if (weakMode)
@@ -216,9 +208,7 @@ thread_local unsigned checkGeneration = 0;
 bool DerivesRemembered(lua_State* L, const char* className)
 {
     if (!lua_istable(L, -1))
-    {
         return ClassDerivesFrom(L, className);
-    }
     PushTableFor(L, kDerivesKey, -1);
     lua_pushlightuserdata(L, const_cast<char*>(className));
     lua_rawget(L, -2);
@@ -291,13 +281,9 @@ void InitObjectTable(lua_State* L, const char* className, int life, int anchor)
     lua_pushstring(L, kMetatableName);
     lua_rawget(L, LUA_GLOBALSINDEX);
     if (lua_istable(L, -1))
-    {
         lua_setmetatable(L, object);
-    }
     else
-    {
         lua_pop(L, 1);
-    }
     lua_replace(L, handle);
 }
 
@@ -338,21 +324,15 @@ void PushCheckedRecord(lua_State* L, int arg, const char* className)
     }
     PushRecord(L, arg);
     if (!lua_istable(L, -1))
-    {
         ArgError(L, arg, "%s object expected, got a plain table", className);
-    }
     lua_rawgeti(L, -1, RecordClass);
     if (!DerivesRemembered(L, className))
-    {
         ArgError(L, arg, "%s object expected", className);
-    }
     lua_rawgeti(L, -1, RecordLife);
     const bool ended = lua_isuserdata(L, -1) && !LifeAt(L, -1)->object;
     lua_pop(L, 1);
     if (ended)
-    {
         ArgError(L, arg, "%s object deleted", className);
-    }
 }
 
 // Objects checked lately, by table and class name: a check that hits one skips the record and
@@ -381,9 +361,7 @@ CheckedObject& CheckedSlot(const void* table, const char* className, int* slot)
 void* RememberedHandle(lua_State* L, int arg, const char* className)
 {
     if (lua_type(L, arg) != LUA_TTABLE)
-    {
         return nullptr;
-    }
     const void* table = lua_topointer(L, arg);
     int slot = 0;
     const CheckedObject& entry = CheckedSlot(table, className, &slot);
@@ -424,9 +402,7 @@ bool PushComposedName(lua_State* L, int names, const char* prefix, int index, co
     lua_pushvalue(L, index);
     lua_rawget(L, names);
     if (lua_type(L, -1) == LUA_TSTRING)
-    {
         return false;
-    }
     lua_pop(L, 1);
     lua_pushstring(L, prefix);
     lua_pushvalue(L, index);
@@ -461,9 +437,7 @@ void StepToParentClass(lua_State* L)
     lua_pushvalue(L, -1);
     lua_rawget(L, LUA_GLOBALSINDEX);
     if (made && lua_istable(L, -1))
-    {
         RememberName(L, names, -3, -2); // the parent names a class
-    }
     lua_replace(L, -4);
     lua_pop(L, 2);
 }
@@ -488,9 +462,7 @@ int PushMember(lua_State* L, std::initializer_list<const char*> prefixes)
     for (int depth = 0; lua_istable(L, -1); ++depth)
     {
         if (depth == kMaxClassDepth)
-        {
             luaL_error(L, "class chain deeper than %d levels (a parent loop?)", kMaxClassDepth);
-        }
         for (int found = 0; found < int(prefixes.size()); ++found)
         {
             lua_pushvalue(L, firstName + found);
@@ -522,18 +494,14 @@ int CallMember(lua_State* L, int args)
     const lua_CFunction plain = lua_tocfunction(L, -1);
     const bool closure = plain && lua_getupvalue(L, -1, 1);
     if (closure)
-    {
         lua_pop(L, 1); // the upvalue
-    }
     if (plain && !closure)
     {
         lua_settop(L, args);
         return plain(L);
     }
     for (int arg = 1; arg <= args; ++arg)
-    {
         lua_pushvalue(L, arg);
-    }
     lua_call(L, args, 1);
     return 1;
 }
@@ -543,9 +511,7 @@ int IndexObject(lua_State* L)
 {
     lua_settop(L, 2);
     if (PushMember(L, {"__", "__get__"}) != 1)
-    {
         return 1;
-    }
     return CallMember(L, 2);
 }
 
@@ -595,9 +561,7 @@ int WeScriptPushNewValue(lua_State* L, const char* className, std::size_t size, 
     void* block = lua_newuserdata(L, size);
     std::memset(block, 0, size);
     if (address)
-    {
         *address = block;
-    }
     InitObjectTable(L, className, 0, 0);
     return 1;
 }
@@ -605,9 +569,7 @@ int WeScriptPushNewValue(lua_State* L, const char* className, std::size_t size, 
 void* WeScriptCheckObjectAt(lua_State* L, int arg, const char* className)
 {
     if (void* handle = RememberedHandle(L, arg, className))
-    {
         return handle;
-    }
     PushCheckedRecord(L, arg, className);
     lua_rawgeti(L, -1, RecordHandle);
     void* handle = lua_touserdata(L, -1);
@@ -615,9 +577,7 @@ void* WeScriptCheckObjectAt(lua_State* L, int arg, const char* className)
     const auto* life = static_cast<const WeScriptLife*>(lua_touserdata(L, -1));
     lua_pop(L, 3);
     if (!handle)
-    {
         ArgError(L, arg, "%s object without a native object", className);
-    }
     RememberCheck(L, arg, className, handle, life);
     return handle;
 }
@@ -636,9 +596,7 @@ int32_t WeScriptCheckInt(lua_State* L, int arg)
 {
     const lua_Number number = luaL_checknumber(L, arg);
     if (!(number > INT32_MIN - 1.0 && number < INT32_MAX + 1.0))
-    {
         luaL_argerror(L, arg, "number outside the int32 range");
-    }
     return static_cast<int32_t>(number);
 }
 
@@ -646,9 +604,7 @@ float WeScriptCheckFloat(lua_State* L, int arg)
 {
     const lua_Number number = luaL_checknumber(L, arg);
     if (!(number >= -FLT_MAX && number <= FLT_MAX))
-    {
         luaL_argerror(L, arg, "number outside the float range");
-    }
     return static_cast<float>(number);
 }
 
@@ -687,9 +643,7 @@ WeScriptLife* WeScriptBeginLife(lua_State* L, void* owner, WeScriptDestroy destr
 void WeScriptEndLife(lua_State* L, void* owner)
 {
     if (WeScriptLife* life = WeScriptFindLife(L, owner))
-    {
         *life = WeScriptLife{};
-    }
     PushRegistryTable(L, kLivesKey, nullptr);
     lua_pushlightuserdata(L, owner);
     lua_pushnil(L);
@@ -702,13 +656,9 @@ bool WeScriptEndOwnedLife(lua_State* L, WeScriptLife* life)
     void* object = life->object;
     const WeScriptDestroy destroy = life->destroy;
     if (object)
-    {
         WeScriptEndLife(L, object);
-    }
     if (!object || !destroy)
-    {
         return false;
-    }
     destroy(L, object);
     return true;
 }
@@ -736,9 +686,7 @@ void WeScriptForEachLife(lua_State* L, bool (*keep)(WeScriptLife* life, void* co
 int WeScriptPushLiving(lua_State* L, const char* className, void* pointer, void* owner)
 {
     if (!WeScriptFindLife(L, owner))
-    {
         WeScriptBeginLife(L, owner, nullptr);
-    }
     PushLife(L, owner);
     lua_pushlightuserdata(L, pointer);
     InitObjectTable(L, className, lua_gettop(L) - 1, 0);
@@ -781,9 +729,7 @@ void WeScriptDeleteObject(lua_State* L, const char* className, WeScriptDestroy d
     void* object = WeScriptCheckObject(L, className);
     WeScriptLife* life = WeScriptFindLife(L, object);
     if (!life)
-    {
         ArgError(L, 1, "%s object cannot be deleted", className);
-    }
     lua_pushnil(L);
     RawSetField(L, 1, kHandleKey);
     WeScriptEndLife(L, object);
@@ -794,9 +740,7 @@ int WeScriptCheckIndex(lua_State* L, int arg, int count)
 {
     const lua_Number number = luaL_checknumber(L, arg);
     if (!(number >= 0 && number < count) || std::floor(number) != number)
-    {
         luaL_argerror(L, arg, lua_pushfstring(L, "index %f outside 0 to %d", number, count - 1));
-    }
     return static_cast<int>(number);
 }
 
@@ -827,25 +771,17 @@ WeScriptRegistry::~WeScriptRegistry()
 void WeScriptRegistry::EndLifeEverywhere(void* owner)
 {
     for (WeScriptRegistry* registry = liveRegistries; registry; registry = registry->nextLive)
-    {
         if (WeScriptFindLife(registry->state, owner))
-        {
             WeScriptEndLife(registry->state, owner);
-        }
-    }
 }
 
 bool WeScriptRegistry::Init()
 {
     if (initialised)
-    {
         return true;
-    }
     state = luaL_newstate();
     if (!state)
-    {
         return false;
-    }
     luaL_openlibs(state);
     ++checkGeneration;
     nextLive = liveRegistries;
@@ -871,9 +807,7 @@ lua_State* WeScriptRegistry::State()
 void WeScriptRegistry::RegisterConstant(const char* name, double number)
 {
     if (!Init())
-    {
         return;
-    }
     lua_pushnumber(state, number);
     RawSetField(state, LUA_GLOBALSINDEX, name);
 }
@@ -881,9 +815,7 @@ void WeScriptRegistry::RegisterConstant(const char* name, double number)
 void WeScriptRegistry::RegisterFunction(const char* name, lua_CFunction function)
 {
     if (!Init())
-    {
         return;
-    }
     lua_pushcfunction(state, function);
     RawSetField(state, LUA_GLOBALSINDEX, name);
 }
@@ -891,9 +823,7 @@ void WeScriptRegistry::RegisterFunction(const char* name, lua_CFunction function
 int WeScriptRegistry::GetClassTable(const char* className, WeClassTableMode mode)
 {
     if (!Init())
-    {
         return 0;
-    }
     lua_pushstring(state, className);
     if (mode == WeClassTableMode::Delete)
     {
@@ -917,9 +847,7 @@ int WeScriptRegistry::GetClassTable(const char* className, WeClassTableMode mode
 void WeScriptRegistry::RegisterParent(const char* className, const char* parentName)
 {
     if (GetClassTable(className, WeClassTableMode::Create) == 0)
-    {
         return;
-    }
     lua_pushstring(state, parentName);
     RawSetField(state, -2, kParentKey);
     lua_pop(state, 1);
@@ -930,9 +858,7 @@ void WeScriptRegistry::RegisterMember(const char* className, const char* member,
                                       lua_CFunction function)
 {
     if (GetClassTable(className, WeClassTableMode::Create) == 0)
-    {
         return;
-    }
     lua_pushfstring(state, "%s__%s__", MemberPrefix(kind), member);
     lua_pushcfunction(state, function);
     lua_rawset(state, -3);
@@ -943,27 +869,21 @@ void WeScriptRegistry::RegisterMember(const char* className, const char* member,
 int WeScriptRegistry::PushObject(const char* className, void* pointer)
 {
     if (!Init())
-    {
         return 0;
-    }
     return WeScriptPushObject(state, className, pointer);
 }
 
 int WeScriptRegistry::PushNewValue(const char* className, std::size_t size, void** address)
 {
     if (!Init())
-    {
         return 0;
-    }
     return WeScriptPushNewValue(state, className, size, address);
 }
 
 void WeScriptRegistry::RegisterInstance(const char* name, const char* className, void* pointer)
 {
     if (PushObject(className, pointer) == 0)
-    {
         return;
-    }
     RawSetField(state, LUA_GLOBALSINDEX, name);
 }
 

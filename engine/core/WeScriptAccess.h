@@ -73,9 +73,7 @@ inline WeString WeScriptCheckString(lua_State* L, int arg)
     size_t length = 0;
     const char* text = luaL_checklstring(L, arg, &length);
     if (length > size_t(INT32_MAX))
-    {
         luaL_argerror(L, arg, "string too long");
-    }
     return WeString(text, int32_t(length));
 }
 
@@ -119,9 +117,7 @@ template <typename T, int Count> int WeScriptNewFloats(lua_State* L)
     static_assert(sizeof(T) >= Count * sizeof(float));
     float values[Count > 0 ? Count : 1] = {};
     for (int i = 0; i < Count; ++i)
-    {
         values[i] = WeScriptOptFloat(L, i + 1);
-    }
     void* address = nullptr;
     WeScriptPushNewValue(L, WeScriptName<T>::value, sizeof(T), &address);
     std::memcpy(address, values, Count * sizeof(float));

@@ -59,9 +59,7 @@ int EngineFreeAll(lua_State* L)
 {
     WeEngine* target = CheckEngine(L);
     for (const WeScriptFreeAllGuard guard : FreeAllGuards())
-    {
         guard(L);
-    }
     target->FreeAll();
     WeScriptForEachLife(L, KeepUnlessResource, nullptr);
     return 0;
@@ -162,9 +160,7 @@ void WeAddScriptFreeAllGuard(WeScriptFreeAllGuard guard)
 {
     std::vector<WeScriptFreeAllGuard>& guards = FreeAllGuards();
     if (std::find(guards.begin(), guards.end(), guard) == guards.end())
-    {
         guards.push_back(guard);
-    }
 }
 
 void WeRegisterTimerScript(WeScriptRegistry& registry, WeTimer* instance)
@@ -187,8 +183,6 @@ void WeRegisterEngineScript(WeScriptRegistry& registry, WeEngine* instance)
 void WeRegisterInputScript(WeScriptRegistry& registry, WeInput* instance)
 {
     for (const InputMember& member : kInputMembers)
-    {
         registry.RegisterMember("WeInput", member.name, member.kind, member.function);
-    }
     registry.RegisterInstance("input", "WeInput", instance);
 }

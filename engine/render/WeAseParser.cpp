@@ -55,14 +55,12 @@ bool WeAseParser::ParseText(std::string_view newText)
     textureVertices.clear();
     faces.clear();
     while (NextLine() && tokenCount > 0)
-    {
         if (First() == "*MATERIAL_LIST")
             MaterialList();
         else if (First() == "*GEOMOBJECT")
             Block([this] { First() == "*MESH" ? Mesh() : Opens() ? SkipBlock() : void(); });
         else if (Opens())
             SkipBlock();
-    }
     return !error;
 }
 
@@ -207,33 +205,37 @@ void WeAseParser::Mesh()
             else if (first == "*MESH_NUMTVFACES")
                 numTVFaces = count();
             else if (first == "*MESH_VERTEX_LIST")
-                List("*MESH_VERTEX", numVertex, "fewer vertices than announced",
-                     [this] {
-                         vertices.push_back({Float(2), Float(3), Float(4)});
-                     });
+                List(
+                    "*MESH_VERTEX", numVertex, "fewer vertices than announced",
+                    [this] {
+                        vertices.push_back({Float(2), Float(3), Float(4)});
+                    });
             else if (first == "*MESH_FACE_LIST" && numVertex <= 0)
             {
                 Fail("faces without vertices");
                 SkipBlock();
             }
             else if (first == "*MESH_FACE_LIST")
-                List("*MESH_FACE", numFaces, "fewer faces than announced", [this] { Face(); });
+                List(
+                    "*MESH_FACE", numFaces, "fewer faces than announced", [this] { Face(); });
             else if (first == "*MESH_TVERTLIST")
-                List("*MESH_TVERT", numTVertex, "fewer texture vertices than announced",
-                     [this] {
-                         textureVertices.push_back({Float(2), Float(3), 0.0f});
-                     });
+                List(
+                    "*MESH_TVERT", numTVertex, "fewer texture vertices than announced",
+                    [this] {
+                        textureVertices.push_back({Float(2), Float(3), 0.0f});
+                    });
             else if (first == "*MESH_TFACELIST" && numTVFaces <= 0)
             {
                 Fail("texture faces without a count");
                 SkipBlock();
             }
             else if (first == "*MESH_TFACELIST")
-                List("*MESH_TFACE", numTVFaces, "fewer texture faces than announced",
-                     [this] { TextureFace(); });
+                List(
+                    "*MESH_TFACE", numTVFaces, "fewer texture faces than announced",
+                    [this] { TextureFace(); });
             else if (first == "*MESH_NORMALS")
-                List("*MESH_FACENORMAL", numFaces, "fewer face normals than faces",
-                     [this] { FaceNormals(); });
+                List(
+                    "*MESH_FACENORMAL", numFaces, "fewer face normals than faces", [this] { FaceNormals(); });
             else if (Opens())
                 SkipBlock();
         });

@@ -20,7 +20,7 @@ bool WeInstanceRun::Repeatable(const WeRenderItem& item)
 {
     const WeActor* actor = item.actor;
     const WeBaseModel* model = item.model;
-    return actor && model && model->kind == 0 && model->mesh && !model->mesh->skinned &&
+    return actor && model && model->kind == WeModelKind::Model && model->mesh && !model->mesh->skinned &&
            actor->type != WeActorTypeParticleSystem && !WeClothActorRenderer::DrawsActor(actor);
 }
 

@@ -20,8 +20,6 @@ using d3dx::Matrix;
 namespace
 {
 
-constexpr int32_t kTextureKind2D = 3, kTextureKindCube = 1, kTextureKindVolume = 2;
-
 // Shaders that once had an animated twin now draw both.
 const char* FoldedShaderName(const WeString& shaderName)
 {
@@ -37,9 +35,9 @@ const char* FoldedShaderName(const WeString& shaderName)
     return nullptr;
 }
 
-int32_t RequiredKind(int32_t slot)
+WeTextureKind RequiredKind(int32_t slot)
 {
-    return slot == 4 ? kTextureKindCube : slot == 5 ? kTextureKindVolume : kTextureKind2D;
+    return slot == 4 ? WeTextureKind::Cube : slot == 5 ? WeTextureKind::Volume : WeTextureKind::Plain2D;
 }
 
 d3d9::BaseTexture* DeviceTexture(const WeTexture* texture)
@@ -90,7 +88,7 @@ void WeMaterial::Reset()
     animRandomFrame = 0;
     fixed = false;
     textureMatrix = Matrix{};
-    pass = 0;
+    pass = WeMaterialPass::Solid;
     srcBlend = 5;
     destBlend = 6;
     textureAnimation = 0;
@@ -156,7 +154,7 @@ bool WeMaterial::ReadRecord(WeRecordReader& reader)
         ReadOlderLayout(reader, shaderName);
     if (!reader.Ok())
         return false;
-    if (pass == 0)
+    if (pass == WeMaterialPass::Solid)
         color[3] = 1.0f;
     LoadShader(water ? WeString("Shaders.Default.Water") : shaderName);
     LoadTextures();
@@ -178,7 +176,7 @@ void WeMaterial::ReadOlderLayout(WeRecordReader& reader, WeString& shaderName)
 {
     if (version < 10)
         reader.StepBack(4);
-    pass = reader.ReadInt();
+    pass = WeMaterialPass(reader.ReadInt());
     if (version >= 20)
     {
         srcBlend = reader.ReadInt();
@@ -222,7 +220,7 @@ void WeMaterial::ReadOlderLayout(WeRecordReader& reader, WeString& shaderName)
 
 void WeMaterial::ReadCurrentLayout(WeRecordReader& reader, WeString& shaderName, bool& water)
 {
-    pass = reader.ReadInt();
+    pass = WeMaterialPass(reader.ReadInt());
     srcBlend = reader.ReadInt();
     destBlend = reader.ReadInt();
     reflective = reader.ReadInt() == 1;
@@ -474,8 +472,9 @@ WeVirtualFileSystem* WeMaterialManager::CurrentFileSystem() const
 
 WeMaterial* WeMaterialManager::Load(const WeString& assetName)
 {
-    return WeLoadByName(table, assetName,
-                        [&](WeMaterial& material) { return material.Load(CurrentFileSystem(), assetName); });
+    return WeLoadByName(
+        table, assetName,
+        [&](WeMaterial& material) { return material.Load(CurrentFileSystem(), assetName); });
 }
 
 bool WeMaterialManager::LoadDefaults()

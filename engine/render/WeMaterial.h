@@ -21,6 +21,17 @@ namespace d3d9
 class BaseTexture;
 }
 
+// The render pass by which the render queue files a material's items, as material records store
+// it. Passes 1 and 3 are not queued.
+enum class WeMaterialPass : int32_t
+{
+    Solid = 0,      // opaque: the colour's alpha is 1
+    Alpha = 2,      // blended, far first; a two-sided surface back faces first
+    Last = 4,       // after the alpha items, far first
+    Background = 5, // before everything, far first
+    SolidLate = 6,  // solid, after every pass-0 item of its list
+};
+
 class WeMaterial
 {
 public:
@@ -61,7 +72,7 @@ public:
     int32_t animRandomFrame;
     bool fixed;
     d3dx::Matrix textureMatrix;
-    int32_t pass;
+    WeMaterialPass pass;
     int32_t srcBlend;
     int32_t destBlend;
     int32_t textureAnimation;

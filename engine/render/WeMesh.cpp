@@ -749,8 +749,8 @@ WeVirtualFileSystem* WeMeshManager::CurrentFileSystem() const
 
 WeMesh* WeMeshManager::Load(const WeString& name)
 {
-    return WeLoadByName(meshes, name,
-                        [&](WeMesh& mesh) { return mesh.Load(CurrentFileSystem(), name, true); });
+    return WeLoadByName(
+        meshes, name, [&](WeMesh& mesh) { return mesh.Load(CurrentFileSystem(), name, true); });
 }
 
 bool WeMeshManager::LoadDefaults()

@@ -342,25 +342,25 @@ bool WeModel::LoadX(const std::vector<uint8_t>& bytes)
 
 bool WeModel::ReadMaterialBlocks(WeRecordReader& reader)
 {
-    return ForEachInBlockOrder(rootFrame.get(),
-                               [&](WeModelFrame& frame)
-                               {
-                                   const int32_t setCount = reader.ReadInt();
-                                   const int32_t subsetCount = reader.ReadInt();
-                                   // Each name takes at least its two length bytes.
-                                   if (!reader.Ok() || setCount < 0 || subsetCount < 0 ||
-                                       int64_t(setCount) * subsetCount > reader.Remaining() / 2)
-                                       return reader.Fail();
-                                   WeMesh& mesh = *frame.Container()->engineMesh;
-                                   WeString dropped;
-                                   for (int32_t set = 0; set < setCount; ++set)
-                                       for (int32_t subset = 0; subset < subsetCount; ++subset)
-                                           reader.ReadString(set < WeMesh::setCount &&
-                                                                     subset < WeMesh::maxSubsets
-                                                                 ? mesh.sets[set].names[subset]
-                                                                 : dropped);
-                                   return reader.Ok();
-                               });
+    return ForEachInBlockOrder(
+        rootFrame.get(),
+        [&](WeModelFrame& frame)
+        {
+            const int32_t setCount = reader.ReadInt();
+            const int32_t subsetCount = reader.ReadInt();
+            // Each name takes at least its two length bytes.
+            if (!reader.Ok() || setCount < 0 || subsetCount < 0 ||
+                int64_t(setCount) * subsetCount > reader.Remaining() / 2)
+                return reader.Fail();
+            WeMesh& mesh = *frame.Container()->engineMesh;
+            WeString dropped;
+            for (int32_t set = 0; set < setCount; ++set)
+                for (int32_t subset = 0; subset < subsetCount; ++subset)
+                    reader.ReadString(set < WeMesh::setCount && subset < WeMesh::maxSubsets
+                                          ? mesh.sets[set].names[subset]
+                                          : dropped);
+            return reader.Ok();
+        });
 }
 
 void WeModel::ResetTracks()

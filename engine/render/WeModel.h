@@ -28,6 +28,13 @@ namespace d3dx
 class AnimationController;
 }
 
+// What a model object is: a model of its own, or one frame of an animated model's tree.
+enum class WeModelKind : int32_t
+{
+    Model = 0,
+    Frame = 1, // a WeModelFrame
+};
+
 class WeBaseModel
 {
 public:
@@ -35,7 +42,7 @@ public:
     // The material set that draws every subset with the selection material.
     static constexpr int32_t selectionSet = -2;
 
-    explicit WeBaseModel(int32_t kind = 0) : kind(kind) {}
+    explicit WeBaseModel(WeModelKind kind = WeModelKind::Model) : kind(kind) {}
     virtual ~WeBaseModel() = default;
     WeBaseModel(const WeBaseModel&) = delete;
     WeBaseModel& operator=(const WeBaseModel&) = delete;
@@ -60,7 +67,7 @@ public:
     // The lights are gathered again when the model is next queued.
     virtual void InvalidateLights();
 
-    const int32_t kind;     // 0 a model, 1 a frame of an animated model
+    const WeModelKind kind;
     WeMesh* mesh = nullptr; // the mesh manager's; null draws nothing
     WeMatrix world, previousWorld;
     WeSphere sphere;       // its own, in world space

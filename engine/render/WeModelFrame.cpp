@@ -173,7 +173,8 @@ HRESULT WeMeshHierarchy::DestroyMeshContainer(MeshContainer* meshContainer)
     return d3d9::D3D_OK;
 }
 
-WeModelFrame::WeModelFrame(const char* name) : WeBaseModel(1), frame(std::make_unique<WeMeshFrame>())
+WeModelFrame::WeModelFrame(const char* name)
+    : WeBaseModel(WeModelKind::Frame), frame(std::make_unique<WeMeshFrame>())
 {
     frame->model = this;
     if (name)
@@ -245,33 +246,37 @@ void WeModelFrame::UpdateBounds(bool scaleRadius)
 
 void WeModelFrame::LoadMaterials(int32_t materialSet)
 {
-    ForEachFrame(this, [&](WeModelFrame& each) { each.WeBaseModel::LoadMaterials(materialSet); });
+    ForEachFrame(
+        this, [&](WeModelFrame& each) { each.WeBaseModel::LoadMaterials(materialSet); });
 }
 
 void WeModelFrame::SetShadowVolume(bool on)
 {
-    ForEachFrame(this, [&](WeModelFrame& each) { each.WeBaseModel::SetShadowVolume(on); });
+    ForEachFrame(
+        this, [&](WeModelFrame& each) { each.WeBaseModel::SetShadowVolume(on); });
 }
 
 void WeModelFrame::GatherLights(WeScene* scene)
 {
-    ForEachFrame(this,
-                 [&](WeModelFrame& each)
-                 {
-                     if (each.mesh)
-                         each.WeBaseModel::GatherLights(scene);
-                 });
+    ForEachFrame(
+        this,
+        [&](WeModelFrame& each)
+        {
+            if (each.mesh)
+                each.WeBaseModel::GatherLights(scene);
+        });
 }
 
 void WeModelFrame::Render(WeScene* scene, WeCamera* camera, WeActor* actor, int32_t materialSet)
 {
-    ForEachFrame(this,
-                 [&](WeModelFrame& each) { each.WeBaseModel::Render(scene, camera, actor, materialSet); });
+    ForEachFrame(
+        this, [&](WeModelFrame& each) { each.WeBaseModel::Render(scene, camera, actor, materialSet); });
 }
 
 void WeModelFrame::InvalidateLights()
 {
-    ForEachFrame(this, [](WeModelFrame& each) { each.WeBaseModel::InvalidateLights(); });
+    ForEachFrame(
+        this, [](WeModelFrame& each) { each.WeBaseModel::InvalidateLights(); });
 }
 
 std::unique_ptr<WeModelFrame> WeModelFrame::Clone() const
@@ -333,23 +338,23 @@ void WeModelFrame::UpdateWorldMatrices(const WeMatrix& parentMatrix, bool resetH
 
 void WeModelFrame::UpdateSkinMatrices()
 {
-    ForEachFrame(this,
-                 [](WeModelFrame& each)
-                 {
-                     const WeMeshContainer* container = each.Container();
-                     if (!container || container->boneCount == 0)
-                         return;
-                     WeMatrix inverse; // a frame scaled to nothing leaves its bones as they are
-                     D3DXMatrixInverse(&inverse, nullptr, each.world);
-                     for (int32_t bone = 0; bone < container->boneCount; ++bone)
-                     {
-                         const WeModelFrame* mover = each.boneFrames[bone];
-                         each.skinMatrices[bone] =
-                             mover
-                                 ? D3DXMatrixMultiply(
-                                       D3DXMatrixMultiply(container->boneOffsets[size_t(bone)], mover->world),
-                                       inverse)
-                                 : WeMatrix{};
-                     }
-                 });
+    ForEachFrame(
+        this,
+        [](WeModelFrame& each)
+        {
+            const WeMeshContainer* container = each.Container();
+            if (!container || container->boneCount == 0)
+                return;
+            WeMatrix inverse; // a frame scaled to nothing leaves its bones as they are
+            D3DXMatrixInverse(&inverse, nullptr, each.world);
+            for (int32_t bone = 0; bone < container->boneCount; ++bone)
+            {
+                const WeModelFrame* mover = each.boneFrames[bone];
+                each.skinMatrices[bone] =
+                    mover
+                        ? D3DXMatrixMultiply(
+                              D3DXMatrixMultiply(container->boneOffsets[size_t(bone)], mover->world), inverse)
+                        : WeMatrix{};
+            }
+        });
 }

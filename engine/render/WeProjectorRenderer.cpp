@@ -194,7 +194,7 @@ void WeProjectorRenderer::CollectReceivers()
     {
         WeRenderItem* item = solid.At(index).item;
         const WeActor* actor = item->actor;
-        if (!actor || !actor->renderFlag || !item->model || item->material->pass != 0)
+        if (!actor || !actor->renderFlag || !item->model || item->material->pass != WeMaterialPass::Solid)
             continue;
         const int32_t key = MaterialKey(item->material);
         for (LightNode* node : omniLights)

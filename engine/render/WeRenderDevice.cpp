@@ -6,6 +6,7 @@
 #include "WeCanvas.h"
 #include "WeConfig.h"
 #include "WeEngine.h"
+#include "WeInput.h"
 #include "WeMaterial.h"
 #include "WeMesh.h"
 #include "WeModel.h"
@@ -117,16 +118,12 @@ bool WeRenderDevice::CreateDevice(uint32_t adapter, d3d9::DeviceType type, bool 
     if (!d3d9::Failed(direct3D->CreateDevice(adapter, type, window,
                                              d3d9::D3DCREATE_HARDWARE_VERTEXPROCESSING | threading,
                                              &parameters, &device)))
-    {
         return true;
-    }
     parameters = presentParameters;
     const d3d9::HRESULT second = direct3D->CreateDevice(
         adapter, type, window, d3d9::D3DCREATE_SOFTWARE_VERTEXPROCESSING | threading, &parameters, &device);
     if (!d3d9::Failed(second))
-    {
         return true;
-    }
     char message[80];
     std::snprintf(message, sizeof message, "Error: Cannot create DirectX device - error #%08X",
                   uint32_t(second));
@@ -140,15 +137,11 @@ void WeRenderDevice::CreateDepthStencils(d3d9::MultisampleType type, uint32_t qu
     const uint32_t height = presentParameters.backBufferHeight;
     if (d3d9::Failed(device->CreateDepthStencilSurface(width, height, depthFormat, d3d9::D3DMULTISAMPLE_NONE,
                                                        0, false, &depthStencil, nullptr)))
-    {
         depthStencil = nullptr;
-    }
     if ((always || type != d3d9::D3DMULTISAMPLE_NONE) &&
         d3d9::Failed(device->CreateDepthStencilSurface(width, height, depthFormat, type, quality, false,
                                                        &depthStencilMultisample, nullptr)))
-    {
         depthStencilMultisample = nullptr;
-    }
 }
 
 void WeRenderDevice::BindDepthStencil()
@@ -183,20 +176,16 @@ void WeRenderDevice::ClearCaches()
 }
 
 bool WeRenderDevice::Init(void*, d3d9::WindowHandle newWindow, const WeString&, int32_t, int32_t, int32_t,
-                          int32_t, bool, int32_t displayMode, int32_t newReflectionQuality,
+                          int32_t, bool, WeDisplayMode displayMode, int32_t newReflectionQuality,
                           bool multithreaded)
 {
     if (created)
-    {
         return true;
-    }
     if (!direct3D)
-    {
         return Fail("Error: Cannot create DirectX device - error #8876086C");
-    }
     window = newWindow;
     StoreSize(engine.settings.width, engine.settings.height);
-    BuildPresentParameters(displayMode != 0);
+    BuildPresentParameters(displayMode != WeDisplayMode::FullScreen);
 
     uint32_t adapter = 0;
     d3d9::DeviceType type = d3d9::D3DDEVTYPE_HAL;
@@ -212,30 +201,22 @@ bool WeRenderDevice::Init(void*, d3d9::WindowHandle newWindow, const WeString&, 
         }
     }
     if (!CreateDevice(adapter, type, multithreaded))
-    {
         return false;
-    }
     EnumerateDisplayModes();
 
     d3d9::Caps caps;
     device->GetDeviceCaps(&caps);
     if (d3d9::Failed(direct3D->CheckDeviceFormat(adapter, type, backBufferFormat, d3d9::D3DUSAGE_DEPTHSTENCIL,
                                                  d3d9::D3DRTYPE_SURFACE, depthFormat)))
-    {
         return Fail("Error: No support for D24S8 Stencil Format");
-    }
     CreateDepthStencils(presentParameters.multiSampleType, presentParameters.multiSampleQuality, false);
     if (!depthStencil)
-    {
         return Fail("Error: Cannot create Depth-Stencil surface");
-    }
     BindDepthStencil();
 
     pixelShader3 = caps.pixelShaderVersion >= d3d9::PixelShaderVersion(3, 0);
     if (caps.pixelShaderVersion < d3d9::PixelShaderVersion(2, 0))
-    {
         return Fail("Error: No Pixel Shader 2.0 support");
-    }
     floatTargetG16R16F = pixelShader3 && !d3d9::Failed(direct3D->CheckDeviceFormat(
                                              adapter, type, backBufferFormat, d3d9::D3DUSAGE_RENDERTARGET,
                                              d3d9::D3DRTYPE_TEXTURE, d3d9::D3DFMT_G16R16F));
@@ -260,32 +241,20 @@ bool WeRenderDevice::Init(void*, d3d9::WindowHandle newWindow, const WeString&, 
     ClearCaches();
 
     if (!textures.LoadDefaults())
-    {
         return Fail("Not enough video memory to load textures!");
-    }
     if (!shaders.Init())
-    {
         return Fail("Not enough video memory to load shaders!");
-    }
     canvas.Init();
     if (!shaders.LoadDefaultShaders())
-    {
         return Fail("Not enough video memory to load shaders!");
-    }
     if (!materialManager.LoadDefaults())
-    {
         return Fail("Not enough video memory to load materials!");
-    }
     if (!meshManager.LoadDefaults())
-    {
         return Fail("Not enough video memory to load meshes!");
-    }
 
     reflectionQuality = newReflectionQuality;
     for (WeBaseRenderer* renderer : Renderers())
-    {
         renderer->Init();
-    }
     // The reflections take their level from the quality, twice (the second call only stores it).
     reflectionRenderer.InitLevel(reflectionQuality);
     reflectionRenderer.SetLevel(reflectionQuality);
@@ -296,15 +265,11 @@ bool WeRenderDevice::Init(void*, d3d9::WindowHandle newWindow, const WeString&, 
 bool WeRenderDevice::BeginFrame()
 {
     if (!created || !ready || lost)
-    {
         return false;
-    }
     device->SetRenderState(d3d9::D3DRS_MULTISAMPLEANTIALIAS,
                            depthStencilMultisample && engine.settings.multisampleType >= 1);
     for (uint32_t stage = 0; stage < 8; ++stage)
-    {
         device->SetTexture(stage, nullptr);
-    }
     device->BeginScene();
     Clear(true, WeColor{0.0f, 0.0f, 0.0f, 0.0f}, true, 1.0f, true, 0);
     return true;
@@ -320,9 +285,7 @@ WeDeviceState WeRenderDevice::CheckDevice()
 {
     wasReset = false;
     if (!created)
-    {
         return WeDeviceState::Usable;
-    }
     switch (device->TestCooperativeLevel())
     {
     case d3d9::D3DERR_DEVICELOST:
@@ -357,9 +320,7 @@ void WeRenderDevice::OnLostDevice()
 {
     lost = true;
     if (application)
-    {
         application->OnDeactivate();
-    }
     device->SetDepthStencilSurface(nullptr);
     ReleaseDepthStencils();
     canvas.OnLostDevice();
@@ -367,18 +328,14 @@ void WeRenderDevice::OnLostDevice()
     renderTargetManager.OnLostDevice();
     postProcess.Release();
     for (WeBaseRenderer* renderer : Renderers())
-    {
         renderer->OnLostDevice();
-    }
     ForEachMovieTexture(&WeMovieTextureRenderer::OnLostDevice);
 }
 
 void WeRenderDevice::OnResetDevice()
 {
     if (application)
-    {
         application->OnActivate();
-    }
     CreateDepthStencils(d3d9::MultisampleType(engine.settings.multisampleType),
                         uint32_t(engine.settings.multisampleQuality), true);
     BindDepthStencil();
@@ -389,9 +346,7 @@ void WeRenderDevice::OnResetDevice()
     renderTargetManager.OnResetDevice();
     postProcess.Build();
     for (WeBaseRenderer* renderer : Renderers())
-    {
         renderer->OnResetDevice();
-    }
     ForEachMovieTexture(&WeMovieTextureRenderer::OnResetDevice);
 }
 
@@ -399,22 +354,16 @@ void WeRenderDevice::ForEachMovieTexture(void (WeMovieTextureRenderer::*operatio
 {
     std::lock_guard lock(movieLock);
     if (!movieTextures)
-    {
         return;
-    }
     for (WeMovieTextureRenderer* movie : *movieTextures)
-    {
         (movie->*operation)();
-    }
 }
 
 void WeRenderDevice::MoveWindowForMode() const
 {
     const WeEngineSettings& settings = engine.settings;
-    if (settings.displayMode == 0 || !engine.window || !engine.window->handle)
-    {
+    if (settings.displayMode == WeDisplayMode::FullScreen || !engine.window || !engine.window->handle)
         return;
-    }
     using win32::GetSystemMetrics;
     const WeWindowFrame frame = WeGetWindowFrame(settings.windowStyle, backBufferWidth, backBufferHeight);
     win32::MoveWindow(engine.window->handle, (GetSystemMetrics(win32::SM_CXSCREEN) - frame.outerWidth) / 2,
@@ -425,17 +374,13 @@ void WeRenderDevice::MoveWindowForMode() const
 bool WeRenderDevice::ChangeDisplayMode()
 {
     if (!created)
-    {
         return false;
-    }
     OnLostDevice();
     StoreSize(engine.settings.width, engine.settings.height);
     MoveWindowForMode();
-    BuildPresentParameters(engine.settings.displayMode != 0);
+    BuildPresentParameters(engine.settings.displayMode != WeDisplayMode::FullScreen);
     if (d3d9::Failed(device->Reset(&presentParameters)))
-    {
         return false;
-    }
     OnResetDevice();
     lost = false;
     wasReset = true;
@@ -452,25 +397,20 @@ void WeRenderDevice::StoreSize(int32_t width, int32_t height)
     backBufferWidth = width;
     backBufferHeight = height;
     aspect = float(width) / float(height);
+    input.SetBackBufferSize(width, height); // the cursor is read in back-buffer pixels
 }
 
 void WeRenderDevice::Shutdown()
 {
     if (!created)
-    {
         return;
-    }
     if (!renderersShutDown)
     {
         std::vector<WeBaseRenderer*> renderers;
         for (WeBaseRenderer* renderer : Renderers())
-        {
             renderers.push_back(renderer);
-        }
         for (auto renderer = renderers.rbegin(); renderer != renderers.rend(); ++renderer)
-        {
             (*renderer)->Shutdown();
-        }
         renderersShutDown = true;
     }
     ForEachMovieTexture(&WeMovieTextureRenderer::Close);
@@ -494,24 +434,18 @@ void WeRenderDevice::EnumerateDisplayModes()
 {
     displayModes.Clear();
     if (!direct3D)
-    {
         return;
-    }
     const uint32_t count = direct3D->GetAdapterModeCount(0, backBufferFormat);
     for (uint32_t i = 0; i < count; ++i)
     {
         d3d9::DisplayMode mode;
         if (d3d9::Failed(direct3D->EnumAdapterModes(0, backBufferFormat, i, &mode)) || mode.width < 640 ||
             mode.height < 480)
-        {
             continue;
-        }
         const WeDisplayModeSize size{int32_t(mode.width), int32_t(mode.height)};
         if (displayModes.IsEmpty() || displayModes.Last().width != size.width ||
             displayModes.Last().height != size.height)
-        {
             displayModes.PushBack(size);
-        }
     }
 }
 
@@ -519,9 +453,7 @@ bool WeRenderDevice::SaveScreenshot(const char* fileName)
 {
     d3d9::Surface* surface = GetRenderTarget();
     if (!surface)
-    {
         return false;
-    }
     const bool saved =
         !d3d9::Failed(d3dx::D3DXSaveSurfaceToFileA(fileName, d3dx::D3DXIFF_BMP, surface, nullptr, nullptr));
     surface->Release();
@@ -549,9 +481,7 @@ void WeRenderDevice::ApplyFog()
         return;
     }
     if (!device)
-    {
         return;
-    }
     device->SetRenderState(d3d9::D3DRS_FOGENABLE, fogActive);
     if (fogActive)
     {
@@ -658,18 +588,14 @@ d3d9::Surface* WeRenderDevice::GetRenderTarget()
 {
     d3d9::Surface* surface = nullptr;
     if (!device || d3d9::Failed(device->GetRenderTarget(0, &surface)))
-    {
         return nullptr;
-    }
     return surface;
 }
 
 void WeRenderDevice::RestoreRenderTarget(d3d9::Surface* surface)
 {
     if (!surface)
-    {
         return;
-    }
     device->SetRenderTarget(0, surface);
     surface->Release();
 }
@@ -691,9 +617,7 @@ void WeRenderDevice::SetSamplerValue(uint32_t stage, d3d9::SamplerState state, i
 void WeRenderDevice::SetSamplerState(uint32_t stage, int32_t filterMode, int32_t addressMode)
 {
     if (stage >= d3d9::maxSamplers)
-    {
         return;
-    }
     int32_t* filters = samplerFilters[stage];
     if (filterMode != 0)
     {
@@ -701,29 +625,19 @@ void WeRenderDevice::SetSamplerState(uint32_t stage, int32_t filterMode, int32_t
         int32_t mag = d3d9::D3DTEXF_LINEAR;
         int32_t mip = d3d9::D3DTEXF_LINEAR;
         if (filterMode == 1)
-        {
             min = mag = mip = d3d9::D3DTEXF_POINT;
-        }
         else if (filterMode == 2)
-        {
             min = d3d9::D3DTEXF_POINT;
-        }
         else if (filterMode == 3 && maxAnisotropy >= 1)
-        {
             min = d3d9::D3DTEXF_ANISOTROPIC;
-        }
         SetSamplerValue(stage, d3d9::D3DSAMP_MAGFILTER, mag, filters[1]);
         SetSamplerValue(stage, d3d9::D3DSAMP_MIPFILTER, mip, filters[2]);
         if (filters[0] != min && min == d3d9::D3DTEXF_ANISOTROPIC)
-        {
             device->SetSamplerState(stage, d3d9::D3DSAMP_MAXANISOTROPY, uint32_t(maxAnisotropy));
-        }
         SetSamplerValue(stage, d3d9::D3DSAMP_MINFILTER, min, filters[0]);
     }
     if (addressMode == 0)
-    {
         return;
-    }
     const int32_t address = addressMode == 1   ? d3d9::D3DTADDRESS_CLAMP
                             : addressMode == 3 ? d3d9::D3DTADDRESS_BORDER
                                                : d3d9::D3DTADDRESS_WRAP;
@@ -733,9 +647,7 @@ void WeRenderDevice::SetSamplerState(uint32_t stage, int32_t filterMode, int32_t
         device->SetSamplerState(stage, d3d9::D3DSAMP_ADDRESSV, uint32_t(address));
         device->SetSamplerState(stage, d3d9::D3DSAMP_ADDRESSW, uint32_t(address));
         if (address == d3d9::D3DTADDRESS_BORDER)
-        {
             device->SetSamplerState(stage, d3d9::D3DSAMP_BORDERCOLOR, 0);
-        }
         samplerAddress[stage] = address;
     }
 }
@@ -801,9 +713,7 @@ void WeRenderDevice::Clear(bool target, const WeColor& color, bool depth, float 
     const uint32_t flags = (target ? d3d9::D3DCLEAR_TARGET : 0) | (depth ? d3d9::D3DCLEAR_ZBUFFER : 0) |
                            (stencil ? d3d9::D3DCLEAR_STENCIL : 0);
     if (flags != 0 && renderDevice.device)
-    {
         renderDevice.device->Clear(0, nullptr, flags, color.ToArgb(), z, stencilValue);
-    }
 }
 
 void WeRenderDevice::SetScissor(bool enable, const d3d9::Rect& rect)
@@ -833,7 +743,5 @@ void WeRenderDevice::GetScissor(bool* enabled, d3d9::Rect* rect) const
     device->GetRenderState(d3d9::D3DRS_SCISSORTESTENABLE, &on);
     *enabled = on != 0;
     if (on)
-    {
         device->GetScissorRect(rect);
-    }
 }

@@ -7,6 +7,7 @@
 #include "WeBaseRenderer.h"
 #include "WeColor.h"
 #include "WeDeviceState.h"
+#include "WeDisplayMode.h"
 #include "WeList.h"
 #include "WeString.h"
 #include "d3d9/D3d9Device.h"
@@ -33,12 +34,12 @@ public:
     virtual ~WeRenderDevice();
 
     // Creates the device for the window. Size, multisampling and vertical sync come from the
-    // engine settings (the multisampling pair written back as validated); the windowed flag from
-    // displayMode != 0. True at once when already created; on failure the text is in the
-    // engine's last error and what was made is released.
+    // engine settings (the multisampling pair written back as validated); windowed unless the
+    // display mode is full screen. True at once when already created; on failure the text is in
+    // the engine's last error and what was made is released.
     bool Init(void* instance, d3d9::WindowHandle window, const WeString& deviceText, int32_t width,
               int32_t height, int32_t multisampleType, int32_t multisampleQuality, bool verticalSync,
-              int32_t displayMode, int32_t reflectionQuality, bool multithreaded);
+              WeDisplayMode displayMode, int32_t reflectionQuality, bool multithreaded);
     // Begins a frame: the scene begun and the back buffer cleared, for the engine to draw into
     // from above. False, with nothing begun, unless created, ready and not lost.
     bool BeginFrame();
@@ -49,7 +50,7 @@ public:
     // Applies the engine settings (size, windowed flag, multisampling, vertical sync).
     bool ChangeDisplayMode();
     // The back buffer's size and its width / height: what Init and each display-mode change
-    // took from the engine settings.
+    // took from the engine settings. Input is given each size taken, to scale the cursor to.
     int32_t BackBufferWidth() const { return backBufferWidth; }
     int32_t BackBufferHeight() const { return backBufferHeight; }
     float Aspect() const { return aspect; }

@@ -108,7 +108,7 @@ WeRenderItem* WeRenderQueue::Add(WeMaterial* material, WeActor* actor, int32_t m
     item->world = world;
     if (model && actor && material->lighting && !model->lightsGathered)
         model->GatherLights(actor->scene);
-    item->depth = Depth(actor, model != nullptr, material->pass == 2, camera);
+    item->depth = Depth(actor, model != nullptr, material->pass == WeMaterialPass::Alpha, camera);
     const bool meshFlag = model && model->mesh && model->mesh->skinned;
     item->techniqueMask =
         ComposeMask(*material, model ? model->lightFlags : 0, Shadowed(actor, model), meshFlag);
@@ -156,11 +156,12 @@ int32_t WeRenderQueue::DepthUnits(float depth)
 }
 
 int32_t WeRenderQueue::StateKey(const WeShader* shader, int32_t techniqueMask, const WeMaterial* material,
-                                int32_t pass)
+                                WeMaterialPass pass)
 {
     // The engine composes technique bits 0 to 8 only; nine bits keep the sum within int32.
     const uint32_t key = ((AddressHash(shader) & 0x3FF) << 20) + ((uint32_t(techniqueMask) & 0x1FF) << 11) +
-                         (AddressHash(material) & 0x7FF) + (pass == 6 ? 0x40000000u : 0u);
+                         (AddressHash(material) & 0x7FF) +
+                         (pass == WeMaterialPass::SolidLate ? 0x40000000u : 0u);
     return int32_t(key);
 }
 
@@ -213,8 +214,8 @@ bool WeRenderQueue::File(WeRenderItem* item, bool outlined, int32_t alphaKind)
     WeFrameStats::PerFrame& stats = frameStats.frame;
     switch (material.pass)
     {
-    case 0:
-    case 6:
+    case WeMaterialPass::Solid:
+    case WeMaterialPass::SolidLate:
     {
         const int32_t key = StateKey(material.shader, item->techniqueMask, &material, material.pass);
         lists[WeSceneRenderer::solidList].Push(item, key);
@@ -223,15 +224,15 @@ bool WeRenderQueue::File(WeRenderItem* item, bool outlined, int32_t alphaKind)
         ++stats.queuedSolid;
         return true;
     }
-    case 2:
+    case WeMaterialPass::Alpha:
         lists[WeSceneRenderer::alphaList].Push(item, AlphaKey(material.priority, alphaKind, units));
         ++stats.queuedAlpha;
         return true;
-    case 4:
+    case WeMaterialPass::Last:
         lists[WeSceneRenderer::lastList].Push(item, -units);
         ++stats.queuedLast;
         return true;
-    case 5:
+    case WeMaterialPass::Background:
         lists[WeSceneRenderer::backgroundList].Push(item, -units);
         ++stats.queuedBackground;
         return true;

@@ -15,6 +15,7 @@
 class WeActor;
 class WeBaseModel;
 class WeMaterial;
+enum class WeMaterialPass : int32_t;
 class WeShader;
 
 struct WeRenderItem
@@ -97,9 +98,9 @@ public:
     static bool Shadowed(const WeActor* actor, const WeBaseModel* model);
     // Sort depth to whole units of 1/32768, saturated so that every key built from it fits.
     static int32_t DepthUnits(float depth);
-    // Groups solid items by shader, technique and material; pass 6 after every pass-0 item.
+    // Groups solid items by shader, technique and material; pass SolidLate after every Solid item.
     static int32_t StateKey(const WeShader* shader, int32_t techniqueMask, const WeMaterial* material,
-                            int32_t pass);
+                            WeMaterialPass pass);
     // Higher priority (clamped to -3..4) first, then smaller kind, then farther first.
     static int32_t AlphaKey(int32_t priority, int32_t kind, int32_t depthUnits);
     // The technique a material is drawn with over the model's base feature bits, for a shadowed

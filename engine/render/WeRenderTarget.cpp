@@ -26,21 +26,15 @@ bool WeRenderTarget::Create2D(uint32_t newWidth, uint32_t newHeight, d3d9::Forma
                               d3d9::MultisampleType newType, uint32_t newQuality)
 {
     if (created)
-    {
         return true;
-    }
     d3d9::Device* device = renderDevice.device;
     ReleaseAndClear(surfaces[0]);
     if (!device)
-    {
         return false;
-    }
     if (newType != d3d9::D3DMULTISAMPLE_NONE &&
         d3d9::Failed(device->CreateRenderTarget(newWidth, newHeight, newFormat, newType, newQuality, false,
                                                 &surfaces[0], nullptr)))
-    {
         return false;
-    }
     d3d9::Texture* made = nullptr;
     if (d3d9::Failed(device->CreateTexture(newWidth, newHeight, 1, d3d9::D3DUSAGE_RENDERTARGET, newFormat,
                                            d3d9::D3DPOOL_DEFAULT, &made, nullptr)))
@@ -66,14 +60,10 @@ bool WeRenderTarget::CreateCube(uint32_t newEdge, d3d9::Format newFormat)
     d3d9::CubeTexture* made = nullptr;
     if (!device || d3d9::Failed(device->CreateCubeTexture(newEdge, 1, d3d9::D3DUSAGE_RENDERTARGET, newFormat,
                                                           d3d9::D3DPOOL_DEFAULT, &made, nullptr)))
-    {
         return false;
-    }
     texture = made;
     for (uint32_t face = 0; face < 6; ++face)
-    {
         made->GetCubeMapSurface(d3d9::CubeFace(face), 0, &surfaces[face]);
-    }
     edge = newEdge;
     format = newFormat;
     isCube = true;
@@ -84,9 +74,7 @@ bool WeRenderTarget::CreateCube(uint32_t newEdge, d3d9::Format newFormat)
 void WeRenderTarget::Release()
 {
     if (!created)
-    {
         return;
-    }
     for (uint32_t i = 0; i < 6; ++i)
     {
         ReleaseAndClear(surfaces[i]);
@@ -105,9 +93,7 @@ bool WeRenderTarget::Restore()
 void WeRenderTarget::Bind(uint32_t index, uint32_t face) const
 {
     if (renderDevice.device)
-    {
         renderDevice.device->SetRenderTarget(index, isCube && face < 6 ? surfaces[face] : surfaces[0]);
-    }
 }
 
 WeRenderTargetManager::~WeRenderTargetManager()
@@ -143,32 +129,24 @@ WeRenderTarget* WeRenderTargetManager::CreateCube(uint32_t edge, d3d9::Format fo
 void WeRenderTargetManager::Destroy(WeRenderTarget* target)
 {
     if (target && targets.Remove(target))
-    {
         delete target;
-    }
 }
 
 void WeRenderTargetManager::FreeAll()
 {
     for (WeRenderTarget* target : targets)
-    {
         delete target;
-    }
     targets.Clear();
 }
 
 void WeRenderTargetManager::OnLostDevice()
 {
     for (WeRenderTarget* target : targets)
-    {
         target->Release();
-    }
 }
 
 void WeRenderTargetManager::OnResetDevice()
 {
     for (WeRenderTarget* target : targets)
-    {
         target->Restore();
-    }
 }

@@ -178,18 +178,18 @@ void WeSceneRenderer::OnResetDevice()
         renderDevice.device->CreateVertexDeclaration(skinnedElements, &skinnedDeclaration);
 }
 
-int32_t WeSceneRenderer::ListOfMaterialPass(int32_t materialPass, bool outlined)
+int32_t WeSceneRenderer::ListOfMaterialPass(WeMaterialPass materialPass, bool outlined)
 {
     switch (materialPass)
     {
-    case 0:
-    case 6:
+    case WeMaterialPass::Solid:
+    case WeMaterialPass::SolidLate:
         return outlined ? solidOutlinedList : solidPlainList;
-    case 2:
+    case WeMaterialPass::Alpha:
         return alphaList;
-    case 4:
+    case WeMaterialPass::Last:
         return lastList;
-    case 5:
+    case WeMaterialPass::Background:
         return backgroundList;
     default:
         return -1;
@@ -447,7 +447,7 @@ namespace
 // A texture's format and kind; 0 for none.
 uint64_t TextureLook(const WeTexture* texture)
 {
-    return texture ? uint64_t(texture->format) << 8 | uint64_t(texture->kind & 0xFF) : 0;
+    return texture ? uint64_t(texture->format) << 8 | (uint64_t(texture->kind) & 0xFF) : 0;
 }
 
 // The layout the item's geometry is drawn with, as DrawGeometry picks it.
@@ -556,7 +556,7 @@ void WeSceneRenderer::OrderItems(int32_t pass, WeRenderList& list)
 size_t WeSceneRenderer::RunLength(size_t first) const
 {
     const WeRenderItem& head = *ordered[first];
-    const bool backFirst = head.material->twoSided && head.material->pass == 2;
+    const bool backFirst = head.material->twoSided && head.material->pass == WeMaterialPass::Alpha;
     if (backFirst || !WeInstanceRun::Instancing(state.effect) || !WeInstanceRun::Repeatable(head))
         return 1;
     size_t end = first + 1;
@@ -665,7 +665,7 @@ void WeSceneRenderer::DrawGeometry(const WeRenderItem& item)
     if (!mesh)
         return;
     SetDeclaration(DeclarationFor(*mesh));
-    const bool backFirst = item.material->twoSided && item.material->pass == 2;
+    const bool backFirst = item.material->twoSided && item.material->pass == WeMaterialPass::Alpha;
     if (backFirst)
     {
         Device& device = *renderDevice.device;
@@ -731,8 +731,9 @@ void WeSceneRenderer::SetupRefraction(const WeMaterial& material)
     if (material.refractive)
     {
         renderDevice.EnableStencil();
-        renderDevice.device->SetRenderState(D3DRS_STENCILZFAIL,
-                                            material.pass == 4 ? D3DSTENCILOP_REPLACE : D3DSTENCILOP_KEEP);
+        renderDevice.device->SetRenderState(D3DRS_STENCILZFAIL, material.pass == WeMaterialPass::Last
+                                                                    ? D3DSTENCILOP_REPLACE
+                                                                    : D3DSTENCILOP_KEEP);
     }
     else if (state.refractive)
         renderDevice.DisableStencil();
@@ -798,7 +799,7 @@ void WeSceneRenderer::ItemColour(const WeRenderItem& item, float colour[4])
 
 bool WeSceneRenderer::IsSkinned(const WeBaseModel* model)
 {
-    if (!model || model->kind != 1)
+    if (!model || model->kind != WeModelKind::Frame)
         return false;
     const WeMeshContainer* container = static_cast<const WeModelFrame&>(*model).Container();
     return container && container->boneCount > 0;
@@ -857,7 +858,7 @@ void WeReflectionRenderer::OnResetDevice()
             level = 1;
     }
     cubeTexture = std::make_unique<WeTexture>();
-    cubeTexture->kind = 1;
+    cubeTexture->kind = WeTextureKind::Cube;
     if (cubeTarget && cubeTarget->texture)
     {
         cubeTexture->texture = cubeTarget->texture;

@@ -18,6 +18,7 @@
 class WeActor;
 class WeBaseModel;
 class WeMaterial;
+enum class WeMaterialPass : int32_t;
 class WeMesh;
 class WeRenderTarget;
 class WeScene;
@@ -105,7 +106,7 @@ public:
 
     // The list a material pass files into (-1 for passes that are not queued); outlined picks
     // the outlined solid list.
-    static int32_t ListOfMaterialPass(int32_t materialPass, bool outlined);
+    static int32_t ListOfMaterialPass(WeMaterialPass materialPass, bool outlined);
 
     // Warm-ups. A driver may make the code of a program for each state it is first drawn in,
     // at that draw; a warm-up has it done in a frame nobody sees instead of one that is shown.

@@ -19,9 +19,7 @@ template <typename Vertex> d3d9::VertexBuffer* MakeQuad(const Vertex (&vertices)
     if (!device || d3d9::Failed(device->CreateVertexBuffer(sizeof vertices,
                                                            d3d9::D3DUSAGE_DYNAMIC | d3d9::D3DUSAGE_WRITEONLY,
                                                            fvf, d3d9::D3DPOOL_DEFAULT, &buffer, nullptr)))
-    {
         return nullptr;
-    }
     void* data = nullptr;
     if (d3d9::Failed(buffer->Lock(0, 0, &data, d3d9::D3DLOCK_DISCARD)))
     {
@@ -41,9 +39,7 @@ void DrawQuad(d3d9::VertexBuffer* quad, uint32_t fvf, uint32_t stride)
 {
     d3d9::Device* device = renderDevice.device;
     if (!device || !quad)
-    {
         return;
-    }
     device->SetFVF(fvf);
     device->SetStreamSource(0, quad, 0, stride);
     device->DrawPrimitive(d3d9::D3DPT_TRIANGLESTRIP, 0, 2);
@@ -72,9 +68,7 @@ void DrawScreenRects(const std::vector<d3d9::Rect>& rects, uint32_t width, uint3
 {
     d3d9::Device* device = renderDevice.device;
     if (!device || rects.empty())
-    {
         return;
-    }
     std::vector<WeScreenQuadVertex> vertices;
     vertices.reserve(rects.size() * 6);
     for (const d3d9::Rect& r : rects)

@@ -205,7 +205,7 @@ void WeShadowMapRenderer::CollectCasters()
     {
         WeRenderItem* item = solid.At(index).item;
         const WeActor* actor = item->actor;
-        if (item->material->pass != 0 || !actor || !actor->shadowVolume)
+        if (item->material->pass != WeMaterialPass::Solid || !actor || !actor->shadowVolume)
             continue;
         if (actor->sphereRadius > 0.0f &&
             (d3dx::D3DXVec3Length(actor->sphereCentre - camera->position) > camera->farClip ||

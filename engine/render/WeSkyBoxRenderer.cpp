@@ -100,8 +100,8 @@ void WeSkyBoxRenderer::OnResetDevice()
 
 void WeSkyBoxRenderer::RenderCubeTexture(const WeSkyBox* sky, const WeCamera* camera)
 {
-    if (!sky || !camera || !sky->texture || sky->texture->kind != 1 || !skyEffect || !skyEffect->effect ||
-        !renderDevice.device)
+    if (!sky || !camera || !sky->texture || sky->texture->kind != WeTextureKind::Cube || !skyEffect ||
+        !skyEffect->effect || !renderDevice.device)
         return;
     Device& device = *renderDevice.device;
     device.SetTexture(skySampler, sky->texture->texture);

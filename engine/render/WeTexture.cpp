@@ -122,9 +122,9 @@ bool WeTexture::ReadFromStream(WeFileStream& stream, int64_t available)
     format = info.format;
     usage = 0;
     pool = d3d9::D3DPOOL_MANAGED;
-    kind = info.resourceType == d3dx::D3DRTYPE_TEXTURE       ? 3
-           : info.resourceType == d3dx::D3DRTYPE_CUBETEXTURE ? 1
-                                                             : 2;
+    kind = info.resourceType == d3dx::D3DRTYPE_TEXTURE       ? WeTextureKind::Plain2D
+           : info.resourceType == d3dx::D3DRTYPE_CUBETEXTURE ? WeTextureKind::Cube
+                                                             : WeTextureKind::Volume;
     if (!renderDevice.device || !CreateFromImage(bytes, info))
         return false;
     SetSizes(int32_t(info.width), int32_t(info.height), int32_t(info.depth));
@@ -136,19 +136,19 @@ bool WeTexture::CreateFromImage(const std::vector<uint8_t>& bytes, const d3dx::I
     d3d9::Device* device = renderDevice.device;
     const auto size = uint32_t(bytes.size());
     d3d9::HRESULT result = d3d9::D3DERR_INVALIDCALL;
-    if (kind == 3)
+    if (kind == WeTextureKind::Plain2D)
     {
         d3d9::Texture* made = nullptr;
         result = d3dx::D3DXCreateTextureFromFileInMemory(device, bytes.data(), size, &made);
         texture = made;
     }
-    else if (kind == 1 && info.width == info.height)
+    else if (kind == WeTextureKind::Cube && info.width == info.height)
     {
         d3d9::CubeTexture* made = nullptr;
         result = d3dx::D3DXCreateCubeTextureFromFileInMemory(device, bytes.data(), size, &made);
         texture = made;
     }
-    else if (kind == 2)
+    else if (kind == WeTextureKind::Volume)
     {
         d3d9::VolumeTexture* made = nullptr;
         result = d3dx::D3DXCreateVolumeTextureFromFileInMemory(device, bytes.data(), size, &made);
@@ -164,7 +164,7 @@ bool WeTexture::Create(int32_t w, int32_t h, d3d9::Format textureFormat, uint32_
     format = textureFormat;
     usage = textureUsage;
     pool = texturePool;
-    kind = 3;
+    kind = WeTextureKind::Plain2D;
     SetSizes(w, h, 0);
     d3d9::Texture* made = nullptr;
     if (!renderDevice.device || w <= 0 || h <= 0 ||

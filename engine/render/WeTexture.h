@@ -17,6 +17,15 @@ namespace d3dx
 struct ImageInfo;
 }
 
+// The kind of Direct3D texture a texture object holds, from its image's resource type.
+enum class WeTextureKind : int32_t
+{
+    None = 0, // nothing loaded yet
+    Cube = 1,
+    Volume = 2,
+    Plain2D = 3,
+};
+
 class WeTexture
 {
 public:
@@ -42,9 +51,12 @@ public:
     // The flag only ever turns on.
     void SetFixed(bool value) { fixed = fixed || value; }
     // The 2D texture when this is one.
-    d3d9::Texture* GetTexture2D() const { return kind == 3 ? static_cast<d3d9::Texture*>(texture) : nullptr; }
+    d3d9::Texture* GetTexture2D() const
+    {
+        return kind == WeTextureKind::Plain2D ? static_cast<d3d9::Texture*>(texture) : nullptr;
+    }
 
-    int32_t kind = 0; // 1 cube, 2 volume, 3 plain 2D
+    WeTextureKind kind = WeTextureKind::None;
     d3d9::BaseTexture* texture = nullptr;
     d3d9::Format format = d3d9::D3DFMT_UNKNOWN;
     uint32_t usage = 0;

@@ -187,7 +187,7 @@ void WeActor::UpdateWorldMatrix(bool positionChanged, bool rotationChanged, bool
         renderMatrix = world;
     if (!(positionChanged || rotationChanged || scaleChanged))
         return;
-    if (!staticFlags[0])
+    if (!staticFlags[staticPhysics])
     {
         positionPending = positionPending || positionChanged;
         rotationPending = rotationPending || rotationChanged;
@@ -428,9 +428,9 @@ void WeActor::Tick()
     {
         PoseModel(false);
         modelChanged = model != nullptr;
-        if ((!boxCulling && !staticFlags[2]) || engine.settings.editorMode)
+        if ((!boxCulling && !staticFlags[staticBounds]) || engine.settings.editorMode)
             UpdateBounds();
-        else if (!staticFlags[1])
+        else if (!staticFlags[staticPlace])
         {
             sphereCentre = GetWorldPosition();
             if (model)
@@ -575,7 +575,7 @@ void WeActor::OnAddedToScene()
     CreatePhysics();
     if (HasActivePhysics())
         SyncPhysics(false);
-    fullyStatic = staticFlags[0] && staticFlags[1] && staticFlags[2] && !HasAnimatedModel();
+    fullyStatic = AllStatic() && !HasAnimatedModel();
     if (type == WeActorTypeMesh && physicModel.IsStatic())
     {
         motionBlurFlag = true;
@@ -595,15 +595,15 @@ bool WeActor::Save(WeFileStream& stream)
     version = recordVersion;
     bool written =
         stream.WriteInt(recordVersion) && stream.WriteBool(visible) && stream.WriteBool(editorVisible) &&
-        stream.WriteBool(thirdVisibilityFlag) && stream.WriteMatrix(&localMatrix.m[0][0]) &&
+        stream.WriteBool(keptVisibilityFlag) && stream.WriteMatrix(&localMatrix.m[0][0]) &&
         stream.WriteVector(&scale.x) && stream.WriteBool(teleport) && stream.WriteInt(materialPreset) &&
         stream.WriteInt(secondMaterialPreset) && stream.WriteString(GetModelName()) &&
         stream.WriteString(name) && stream.WriteString(teleportTarget) && stream.WriteBool(renderFlag) &&
         stream.WriteString(soundName) && stream.WriteFloat(soundRange) && stream.WriteFloat(soundVolume) &&
-        stream.WriteBool(furtherFlags[0]) && stream.WriteBool(furtherFlags[1]) &&
+        stream.WriteBool(keptHelperMarks[0]) && stream.WriteBool(keptHelperMarks[1]) &&
         stream.WriteString(animationName) && stream.WriteFloat(animationSpeed) &&
         stream.WriteBool(animationLoop) && stream.WriteBool(animationPaused) && stream.WriteBool(outlined) &&
-        stream.WriteBool(secondResourceFlag) && stream.WriteBool(shadowVolume);
+        stream.WriteBool(keptResourceFlag) && stream.WriteBool(shadowVolume);
     written = written && physicModel.Save(stream);
     written = lightMap.Save(stream) && written;
     if (scene)
@@ -632,7 +632,7 @@ void WeActor::ReadHead(WeRecordReader& reader, int32_t stored, WeVector& oldLoca
     if (stored >= 23)
         editorVisible = reader.ReadBool();
     if (stored >= 22)
-        thirdVisibilityFlag = reader.ReadBool();
+        keptVisibilityFlag = reader.ReadBool();
     if (stored < 20)
         reader.Skip(1);
     if (stored < 21)
@@ -698,9 +698,9 @@ bool WeActor::Load(WeRecordReader& reader)
     if (stored >= 3 && stored < 20 && reader.Ok() && !lightMap.Load(reader))
         return false;
     if (stored >= 11)
-        furtherFlags[0] = reader.ReadBool();
+        keptHelperMarks[0] = reader.ReadBool();
     if (stored >= 24)
-        furtherFlags[1] = reader.ReadBool();
+        keptHelperMarks[1] = reader.ReadBool();
     if (stored >= 37)
         reader.ReadString(animationName);
     if (stored >= 32)
@@ -713,7 +713,7 @@ bool WeActor::Load(WeRecordReader& reader)
         outlined = reader.ReadBool();
     if (stored >= 36)
     {
-        secondResourceFlag = reader.ReadBool();
+        keptResourceFlag = reader.ReadBool();
         shadowVolume = reader.ReadBool();
     }
     if (stored >= 15)
@@ -738,7 +738,7 @@ void WeActor::CopyFrom(const WeActor& source)
 {
     version = source.version;
     visible = source.visible;
-    thirdVisibilityFlag = source.thirdVisibilityFlag;
+    keptVisibilityFlag = source.keptVisibilityFlag;
     active = source.active;
     lifetime = source.lifetime;
     noLifetime = source.noLifetime;
@@ -761,8 +761,8 @@ void WeActor::CopyFrom(const WeActor& source)
     materialPreset = source.materialPreset;
     secondMaterialPreset = source.secondMaterialPreset;
     renderFlag = source.renderFlag;
-    furtherFlags[0] = source.furtherFlags[0];
-    furtherFlags[1] = source.furtherFlags[1];
+    keptHelperMarks[0] = source.keptHelperMarks[0];
+    keptHelperMarks[1] = source.keptHelperMarks[1];
     name = source.name;
     TakeMatrix(source.localMatrix);
     UpdateWorldMatrix(true, true, false);

@@ -40,6 +40,16 @@ public:
     static constexpr int32_t recordVersion = 41;
     // A stored lifetime of exactly this value means "no lifetime".
     static constexpr float noLifetimeMark = 1234567.875f;
+    // The static flags, by what each says does not change: the actor's physics (the simulation
+    // neither moves it nor hears of its moves), its place (the bounds' centre does not follow
+    // it) and its bounds (not measured again). All three set: the actor never moves.
+    enum StaticFlag : int32_t
+    {
+        staticPhysics,
+        staticPlace,
+        staticBounds,
+        staticFlagCount
+    };
 
     WeActor();
     // Leaves the parent's child list and the scene; outside a scene-wide destruction the children
@@ -99,7 +109,12 @@ public:
     // become pending changes. Cloth always passes culling.
     void CreatePhysics();
     void DestroyPhysics();
-    bool HasActivePhysics() const { return !staticFlags[0] && physicsHandle; }
+    bool HasActivePhysics() const { return !staticFlags[staticPhysics] && physicsHandle; }
+    // Every static flag set.
+    bool AllStatic() const
+    {
+        return staticFlags[staticPhysics] && staticFlags[staticPlace] && staticFlags[staticBounds];
+    }
     bool HasPendingChanges() const
     {
         return positionPending || rotationPending || linearVelocityPending || angularVelocityPending;
@@ -142,7 +157,7 @@ public:
     int32_t renderIndex = 0;
     int32_t movingSlot = -1; // in the scene's moving list, or -1
     bool dead = false;
-    bool staticFlags[3] = {false, false, false};
+    bool staticFlags[staticFlagCount] = {false, false, false};
     bool fullyStatic = false;
     bool boxCulling = false;
     bool positionPending = false, rotationPending = false, linearVelocityPending = false,
@@ -179,7 +194,6 @@ public:
     // and animation.
     float lifetime = 0.0f;
     WeSceneTree* octree = nullptr; // the scene octree holding the actor
-    bool secondResourceFlag = true;
     int32_t id = 0;
     WeString indexKey;
     int32_t version = 0; // of the last record read or written
@@ -198,8 +212,13 @@ public:
     WeMatrix modelMatrix; // the model's world matrix when the actor was added
     bool visible = true;
     bool editorVisible = true;
-    bool thirdVisibilityFlag = false;
-    bool furtherFlags[2] = {false, false};
+    // Switches the record carries that nothing in this engine acts on, kept so that a record read
+    // and saved again says what it said: a third visibility switch (stored after visible and
+    // editorVisible), a resource switch (stored before shadowVolume) and two marks that the helper
+    // actors (portals, path nodes, particle systems) raise when they join a scene.
+    bool keptVisibilityFlag = false;
+    bool keptResourceFlag = true;
+    bool keptHelperMarks[2] = {false, false};
     bool motionBlurFlag = false; // static mesh actors, for the velocity renderer
     bool teleport = false;
     WeString teleportTarget;

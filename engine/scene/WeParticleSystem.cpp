@@ -241,8 +241,8 @@ void WeParticleSystem::OnAddedToScene()
     const bool editor = engine.settings.editorMode;
     active = editor; // the editor's marker model
     if (!editor)
-        staticFlags[0] = true;
-    furtherFlags[0] = furtherFlags[1] = true;
+        staticFlags[staticPhysics] = true;
+    keptHelperMarks[0] = keptHelperMarks[1] = true;
     shadowVolume = false;
     needsTick = true;
     WeActor::OnAddedToScene();
@@ -473,12 +473,10 @@ void WeParticleSystem::StepParticles(float delta)
 {
     size_t kept = 0;
     for (WeParticle* particle : particles)
-    {
         if (particle->Step(delta))
             particles[kept++] = particle;
         else
             particlePool.Give(particle);
-    }
     particles.resize(kept);
 }
 

@@ -243,10 +243,10 @@ void WePathNode::OnAddedToScene()
     if (!editor)
     {
         visible = false;
-        staticFlags[0] = staticFlags[1] = staticFlags[2] = true;
+        staticFlags[staticPhysics] = staticFlags[staticPlace] = staticFlags[staticBounds] = true;
         Orthonormalise(true);
     }
-    furtherFlags[0] = furtherFlags[1] = true;
+    keptHelperMarks[0] = keptHelperMarks[1] = true;
     shadowVolume = false;
     WeActor::OnAddedToScene();
 }

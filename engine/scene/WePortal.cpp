@@ -109,10 +109,10 @@ void WePortal::OnAddedToScene()
     else
     {
         visible = false;
-        staticFlags[0] = true;
+        staticFlags[staticPhysics] = true;
     }
     WeActor::OnAddedToScene();
-    furtherFlags[0] = furtherFlags[1] = true;
+    keptHelperMarks[0] = keptHelperMarks[1] = true;
     shadowVolume = false;
     UpdateGeometry();
 }

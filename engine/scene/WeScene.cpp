@@ -263,9 +263,9 @@ bool WeScene::LoadStep()
     if (loaded->type == WeActorTypeMesh)
     {
         const bool fixed = loaded->IsStaticForPhysics();
-        loaded->staticFlags[0] = fixed;
+        loaded->staticFlags[WeActor::staticPhysics] = fixed;
         if (fixed)
-            loaded->staticFlags[1] = loaded->staticFlags[2] = true;
+            loaded->staticFlags[WeActor::staticPlace] = loaded->staticFlags[WeActor::staticBounds] = true;
     }
     WeActor* actor = loaded.release();
     if (!engine.settings.editorMode)
@@ -398,14 +398,13 @@ void WeScene::IndexActor(WeActor* actor)
     }
     if (actor->type == WeActorTypeLight)
         indexedLights.Insert(key, actor, true);
-    const bool allStatic = actor->staticFlags[0] && actor->staticFlags[1] && actor->staticFlags[2];
-    actor->needsTick = actor->needsTick || !allStatic || actor->sound || actor->parent ||
+    actor->needsTick = actor->needsTick || !actor->AllStatic() || actor->sound || actor->parent ||
                        actor->HasAnimatedModel() || engine.settings.editorMode;
     if (actor->needsTick)
         ticked.Insert(key, actor, true);
     if (actor->HasLifetime())
         timed.Insert(key, actor, true);
-    if (!actor->dead && !allStatic)
+    if (!actor->dead && !actor->AllStatic())
         StartMoving(actor);
 }
 
@@ -624,7 +623,7 @@ void WeScene::PullPhysics()
     {
         PrefetchActor(moving, index);
         WeActor* actor = moving[index];
-        if (!actor->staticFlags[1] || !actor->staticFlags[2])
+        if (!actor->staticFlags[WeActor::staticPlace] || !actor->staticFlags[WeActor::staticBounds])
         {
             if (actor->model)
                 actor->model->previousWorld = actor->GetRenderMatrix();

@@ -50,9 +50,7 @@ int PushActor(lua_State* L, WeActor* actor)
 void RequireDevice(lua_State* L)
 {
     if (!renderDevice.device)
-    {
         luaL_error(L, "no render device");
-    }
 }
 
 // --- Scenes
@@ -75,9 +73,7 @@ void SweepScene(lua_State* L, WeScene* scene, bool keepActors)
 {
     SceneSweep sweep{scene, {}};
     if (keepActors)
-    {
         scene->actors.ForEach([&](const WeString&, WeActor* actor) { sweep.present.insert(actor); });
-    }
     WeScriptForEachLife(L, KeepPresentActor, &sweep);
 }
 
@@ -89,9 +85,7 @@ bool DetachAcrossScene(WeScriptLife* life, void* context)
     {
         auto* actor = static_cast<WeActor*>(life->object);
         if (actor->parent && (actor->scene == context) != (actor->parent->scene == context))
-        {
             actor->Detach();
-        }
     }
     return true;
 }
@@ -256,12 +250,8 @@ int ActorSetParent(lua_State* L)
     WeActor* actor = WeScriptSelf<WeActor>(L);
     auto* parent = static_cast<WeActor*>(WeScriptOptObjectAt(L, 3, "WeActor"));
     for (const WeActor* up = parent; up; up = up->parent)
-    {
         if (up == actor)
-        {
             luaL_argerror(L, 3, "the actor or one of its children");
-        }
-    }
     actor->SetParent(parent);
     return 0;
 }
@@ -514,9 +504,7 @@ void RefuseWhileScenesLive(lua_State* L)
     bool used = false;
     WeScriptForEachLife(L, NoteResourceUser, &used);
     if (used)
-    {
         luaL_error(L, "scenes or actors made or reached by scripts still use the resources");
-    }
 }
 } // namespace
 

@@ -115,13 +115,9 @@ void WeRegisterScriptInterface(WeScriptRegistry& registry)
         registry.RegisterMember("WeMatrix", member.name, WeScriptMember::Setter, member.setter);
     }
     for (const Constant& constant : kConstants)
-    {
         registry.RegisterConstant(constant.name, constant.value);
-    }
     for (const ConstantObject& global : kConstantObjects)
-    {
         registry.RegisterInstance(global.name, global.className, global.object);
-    }
     registry.RegisterFunction("NewQuat", WeScriptNewFloats<WeQuaternion, 4>);
     WeRegisterRenderScript(registry);
     WeRegisterSceneScript(registry);

@@ -1,11 +1,13 @@
 // The UI manager (global uiMain): the component tree under "Root", the named components, the
 // styles, the overlay table, the hiding list, the cursor and the UI area fitted to the screen.
-// The window and the input poll post raw input into its queue; ProcessEvents hands it to the
-// components and their event records to callbacks or the phases; Update and Render drive the
-// tree once per frame. Layouts come from "UI.Components." descriptors (WeUILayout.cpp).
+// The window and the input poll post raw input into its queue, the input sink the program
+// installs; ProcessEvents hands it to the components and their event records to callbacks or the
+// phases; Update and Render drive the tree once per frame. Layouts come from "UI.Components."
+// descriptors (WeUILayout.cpp).
 #pragma once
 
 #include "WeHashTable.h"
+#include "WeInputSink.h"
 #include "WeList.h"
 #include "WeString.h"
 #include "WeUIComponent.h"
@@ -49,7 +51,7 @@ struct WeUIInputEvent
     int32_t a, b, c;
 };
 
-class WeUIMain
+class WeUIMain final : public WeInputSink
 {
 public:
     WeUIMain();
@@ -72,16 +74,16 @@ public:
     void Shutdown();
 
     // Posting never fails; a button event is queued only when its bit is set in the mask.
-    void PostKeyDown(int32_t code);
-    void PostKeyUp(int32_t code);
-    void PostMouseMove(int32_t x, int32_t y, int32_t z);
-    void PostMouseDown(int32_t button);
-    void PostMouseUp(int32_t button);
-    void PostDoubleClick();
-    void PostMouseWheel(int32_t delta);
+    void PostKeyDown(int32_t code) override;
+    void PostKeyUp(int32_t code) override;
+    void PostMouseMove(int32_t x, int32_t y, int32_t z) override;
+    void PostMouseDown(int32_t button) override;
+    void PostMouseUp(int32_t button) override;
+    void PostDoubleClick() override;
+    void PostMouseWheel(int32_t delta) override;
     // Lets go of every held button (a release the poll never saw, as when the window lost the
     // foreground) and re-tests the hover.
-    void ReleaseButtons();
+    void ReleaseButtons() override;
 
     // The events posted and not yet drained, oldest first.
     const WeList<WeUIInputEvent>& GetInputQueue() const { return inputQueue; }

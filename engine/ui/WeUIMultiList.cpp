@@ -177,12 +177,10 @@ void WeUIMultiList::FitRowsToColumns(int32_t oldCount)
             }
     for (int32_t r = 0; r < rowCount; ++r)
         for (int32_t c = 0; c < ColumnCount(); ++c)
-        {
             if (WeUIComponent* cell = GetCell(c, r))
                 PlaceCell(cell, c, r);
             else
                 NewCell(c, r, WeString());
-        }
     FitContents();
 }
 

@@ -78,9 +78,7 @@ uint32_t ChainLength(uint32_t largest)
 {
     uint32_t levels = 1;
     while ((largest >> levels) != 0)
-    {
         ++levels;
-    }
     return levels;
 }
 
@@ -120,13 +118,9 @@ void Append(std::string& line, const Resource* resource)
 template <typename T> void Append(std::string& line, T value)
 {
     if constexpr (std::is_pointer_v<T>)
-    {
         Append(line, static_cast<const Resource*>(value));
-    }
     else
-    {
         line += std::to_string(value);
-    }
 }
 
 struct ConstantNames
@@ -150,9 +144,7 @@ uint32_t ShaderConstantId(const std::string& name)
     std::lock_guard<std::mutex> guard(constants.lock);
     const auto [entry, added] = constants.ids.emplace(name, uint32_t(constants.names.size()));
     if (added)
-    {
         constants.names.push_back(&entry->first);
-    }
     return entry->second;
 }
 
@@ -179,9 +171,7 @@ Direct3D::~Direct3D() = default;
 Direct3D* Direct3DCreate9(uint32_t sdkVersion)
 {
     if (sdkVersion != D3D_SDK_VERSION || !win32::EnsureVideo())
-    {
         return nullptr;
-    }
     AdapterSetup setup;
     setup.descriptions = {"OpenGL 3.3 core"};
     setup.maxSamples = 4;
@@ -197,9 +187,7 @@ uint32_t Direct3D::Release()
 {
     const uint32_t left = --refs;
     if (left == 0)
-    {
         delete this;
-    }
     return left;
 }
 
@@ -211,9 +199,7 @@ uint32_t Direct3D::GetAdapterCount() const
 HRESULT Direct3D::GetAdapterIdentifier(uint32_t adapter, uint32_t, AdapterIdentifier* identifier) const
 {
     if (adapter >= GetAdapterCount() || !identifier)
-    {
         return D3DERR_INVALIDCALL;
-    }
     *identifier = {};
     std::snprintf(identifier->driver, sizeof identifier->driver, "%s", recording ? "recording" : "OpenGL");
     std::snprintf(identifier->description, sizeof identifier->description, "%s",
@@ -230,9 +216,7 @@ HRESULT Direct3D::EnumAdapterModes(uint32_t adapter, Format format, uint32_t mod
                                    DisplayMode* displayMode) const
 {
     if (mode >= GetAdapterModeCount(adapter, format) || !displayMode)
-    {
         return D3DERR_INVALIDCALL;
-    }
     *displayMode = setup.modes[mode];
     return D3D_OK;
 }
@@ -241,21 +225,13 @@ HRESULT Direct3D::CheckDeviceFormat(uint32_t adapter, DeviceType, Format adapter
                                     ResourceType resourceType, Format checkFormat) const
 {
     if (HRESULT injected = const_cast<Direct3D*>(this)->TakeFailure("CheckDeviceFormat"); Failed(injected))
-    {
         return injected;
-    }
     if (adapter >= GetAdapterCount() || adapterFormat != D3DFMT_X8R8G8B8)
-    {
         return D3DERR_INVALIDCALL;
-    }
     if (usage & D3DUSAGE_DEPTHSTENCIL)
-    {
         return resourceType == D3DRTYPE_SURFACE && IsDepthFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
-    }
     if (usage & D3DUSAGE_RENDERTARGET)
-    {
         return RenderTargetFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
-    }
     return TextureFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
@@ -263,9 +239,7 @@ HRESULT Direct3D::CheckDepthStencilMatch(uint32_t adapter, DeviceType, Format ad
                                          Format renderTargetFormat, Format depthStencilFormat) const
 {
     if (adapter >= GetAdapterCount() || adapterFormat != D3DFMT_X8R8G8B8)
-    {
         return D3DERR_INVALIDCALL;
-    }
     return RenderTargetFormat(renderTargetFormat) && IsDepthFormat(depthStencilFormat) ? D3D_OK
                                                                                        : D3DERR_NOTAVAILABLE;
 }
@@ -275,28 +249,20 @@ HRESULT Direct3D::CheckDeviceMultiSampleType(uint32_t adapter, DeviceType, Forma
 {
     if (HRESULT injected = const_cast<Direct3D*>(this)->TakeFailure("CheckDeviceMultiSampleType");
         Failed(injected))
-    {
         return injected;
-    }
     if (adapter >= GetAdapterCount() || (!RenderTargetFormat(format) && !IsDepthFormat(format)))
-    {
         return D3DERR_INVALIDCALL;
-    }
     const bool available = type == D3DMULTISAMPLE_NONE || type == D3DMULTISAMPLE_NONMASKABLE ||
                            (uint32_t(type) >= 2 && uint32_t(type) <= setup.maxSamples);
     if (qualityLevels)
-    {
         *qualityLevels = available ? 1 : 0;
-    }
     return available ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
 HRESULT Direct3D::GetDeviceCaps(uint32_t adapter, DeviceType, Caps* caps) const
 {
     if (adapter >= GetAdapterCount() || !caps)
-    {
         return D3DERR_INVALIDCALL;
-    }
     caps->pixelShaderVersion = setup.pixelShaderVersion;
     caps->vertexShaderVersion = 0xFFFE0300u;
     caps->maxTextureWidth = caps->maxTextureHeight = 4096;
@@ -309,32 +275,20 @@ HRESULT Direct3D::CreateDevice(uint32_t adapter, DeviceType type, WindowHandle f
                                uint32_t behaviorFlags, PresentParameters* parameters, Device** device)
 {
     if (adapter >= GetAdapterCount() || !parameters || !device)
-    {
         return D3DERR_INVALIDCALL;
-    }
     *device = nullptr;
     if (HRESULT injected = TakeFailure("CreateDevice"); Failed(injected))
-    {
         return injected;
-    }
     if (!recording && !parameters->deviceWindow)
-    {
         parameters->deviceWindow = focusWindow;
-    }
     std::unique_ptr<Backend> backend;
     if (recording)
-    {
         backend = std::make_unique<RecordingBackend>();
-    }
     else
-    {
         backend = std::make_unique<GlBackend>(parameters->deviceWindow);
-    }
     auto made = std::make_unique<Device>(*this, std::move(backend), adapter, type, behaviorFlags);
     if (HRESULT opened = made->Open(*parameters); Failed(opened))
-    {
         return opened;
-    }
     *device = made.release();
     return D3D_OK;
 }
@@ -348,14 +302,10 @@ HRESULT Direct3D::TakeFailure(const std::string& call)
 {
     auto found = failures.find(call);
     if (found == failures.end())
-    {
         return D3D_OK;
-    }
     const HRESULT result = found->second.result;
     if (found->second.times > 0 && --found->second.times == 0)
-    {
         failures.erase(found);
-    }
     return result;
 }
 
@@ -373,9 +323,7 @@ Device::~Device()
 {
     backBuffer.reset();
     for (const Resource* resource : resources)
-    {
         const_cast<Resource*>(resource)->Detach();
-    }
     resources.clear();
     backend.reset();
     direct3D.Release();
@@ -396,9 +344,7 @@ void Device::TakeParameters(const PresentParameters& given)
                                            D3DCUBEMAP_FACE_POSITIVE_X);
     // Before the back end looks at the window's size: full screen changes it.
     if (!direct3D.Recording() && given.deviceWindow)
-    {
         win32::SetFullScreen(given.deviceWindow, !given.windowed);
-    }
 }
 
 HRESULT Device::Open(const PresentParameters& given)
@@ -406,9 +352,7 @@ HRESULT Device::Open(const PresentParameters& given)
     TakeParameters(given);
     const HRESULT opened = backend->Open(parameters, *backBuffer);
     if (Failed(opened))
-    {
         return opened;
-    }
     ResetState();
     return D3D_OK;
 }
@@ -417,9 +361,7 @@ uint32_t Device::Release()
 {
     const uint32_t left = --refs;
     if (left == 0)
-    {
         delete this;
-    }
     return left;
 }
 
@@ -433,76 +375,51 @@ void Device::Unregister(const Resource& resource)
 {
     resources.erase(std::remove(resources.begin(), resources.end(), &resource), resources.end());
     for (BaseTexture*& texture : state.textures)
-    {
         if (texture == &resource)
-        {
             texture = nullptr;
-        }
-    }
     for (Surface*& target : state.renderTargets)
-    {
         if (target == &resource)
-        {
             target = nullptr;
-        }
-    }
     if (state.renderTargets[0] == nullptr && backBuffer && &resource != backBuffer.get())
-    {
         state.renderTargets[0] = backBuffer.get();
-    }
     if (state.depthStencil == &resource)
-    {
         state.depthStencil = nullptr;
-    }
     if (state.stream == &resource)
-    {
         state.stream = nullptr;
-    }
     if (state.declaration == &resource)
     {
         state.declaration = nullptr;
         state.layout.clear();
     }
     if (state.indices == &resource)
-    {
         state.indices = nullptr;
-    }
     if (state.vertexShader == &resource)
-    {
         state.vertexShader = nullptr;
-    }
     if (state.pixelShader == &resource)
-    {
         state.pixelShader = nullptr;
-    }
 }
 
 bool Device::BlocksReset(const Resource& resource) const
 {
     if (&resource == backBuffer.get())
-    {
         return resource.RefCount() > 1;
-    }
     const auto* surface = dynamic_cast<const Surface*>(&resource);
     if (surface && surface->Kind() == SurfaceKind::textureLevel)
-    {
         return false; // counted through its texture
-    }
     return resource.GetPool() == D3DPOOL_DEFAULT;
 }
 
 uint32_t Device::LiveDefaultResources() const
 {
-    return uint32_t(std::count_if(resources.begin(), resources.end(),
-                                  [this](const Resource* resource) { return BlocksReset(*resource); }));
+    return uint32_t(std::count_if(
+        resources.begin(), resources.end(),
+        [this](const Resource* resource) { return BlocksReset(*resource); }));
 }
 
 template <typename... Values> void Device::Record(const char* call, const Values&... values)
 {
     if (!logging)
-    {
         return;
-    }
     std::string line = call;
     ((line += ' ', Append(line, values)), ...);
     log.push_back(std::move(line));
@@ -556,9 +473,7 @@ HRESULT Device::TestCooperativeLevel()
 {
     Record("TestCooperativeLevel");
     if (HRESULT injected = direct3D.TakeFailure("TestCooperativeLevel"); Failed(injected))
-    {
         return injected;
-    }
     switch (cooperation)
     {
     case Cooperation::ok:
@@ -588,18 +503,12 @@ HRESULT Device::Reset(PresentParameters* given)
     Record("Reset", given ? given->backBufferWidth : 0, given ? given->backBufferHeight : 0,
            given ? uint32_t(given->multiSampleType) : 0);
     if (!given)
-    {
         return D3DERR_INVALIDCALL;
-    }
     if (cooperation == Cooperation::lost && !lostReported)
-    {
         return D3DERR_DEVICELOST;
-    }
     HRESULT result = direct3D.TakeFailure("Reset");
     if (!Failed(result) && LiveDefaultResources() > 0)
-    {
         result = D3DERR_INVALIDCALL;
-    }
     if (!Failed(result))
     {
         state = DeviceState{};
@@ -621,9 +530,7 @@ HRESULT Device::Present(const Rect*, const Rect*, WindowHandle, const void*)
 {
     Record("Present");
     if (cooperation != Cooperation::ok)
-    {
         return D3DERR_DEVICELOST;
-    }
     return backend->Present(*backBuffer);
 }
 
@@ -631,9 +538,7 @@ HRESULT Device::BeginScene()
 {
     Record("BeginScene");
     if (inScene)
-    {
         return D3DERR_INVALIDCALL;
-    }
     inScene = true;
     return D3D_OK;
 }
@@ -642,9 +547,7 @@ HRESULT Device::EndScene()
 {
     Record("EndScene");
     if (!inScene)
-    {
         return D3DERR_INVALIDCALL;
-    }
     inScene = false;
     return D3D_OK;
 }
@@ -658,9 +561,7 @@ template <typename T> HRESULT Device::Created(T* resource, T** out, const char* 
 {
     HRESULT result = direct3D.TakeFailure(call);
     if (!Failed(result) && !backend->CreateStorage(*resource))
-    {
         result = D3DERR_OUTOFVIDEOMEMORY;
-    }
     if (Failed(result))
     {
         resource->Release();
@@ -677,18 +578,12 @@ HRESULT Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, 
     Record("CreateTexture", width, height, levels, usage, uint32_t(format), uint32_t(pool));
     if (!texture || width == 0 || height == 0 || !TextureFormat(format) ||
         ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || !RenderTargetFormat(format))))
-    {
         return D3DERR_INVALIDCALL;
-    }
     if (HRESULT refused = usage & D3DUSAGE_DYNAMIC ? direct3D.TakeFailure("CreateDynamicTexture") : D3D_OK;
         Failed(refused))
-    {
         return refused;
-    }
     if (levels == 0)
-    {
         levels = ChainLength(std::max(width, height));
-    }
     return Created(new Texture(*this, width, height, levels, usage, format, pool), texture, "CreateTexture");
 }
 
@@ -698,13 +593,9 @@ HRESULT Device::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage
     Record("CreateCubeTexture", edge, levels, usage, uint32_t(format), uint32_t(pool));
     if (!texture || edge == 0 || !TextureFormat(format) ||
         ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || !RenderTargetFormat(format))))
-    {
         return D3DERR_INVALIDCALL;
-    }
     if (levels == 0)
-    {
         levels = ChainLength(edge);
-    }
     return Created(new CubeTexture(*this, edge, levels, usage, format, pool), texture, "CreateCubeTexture");
 }
 
@@ -715,9 +606,7 @@ HRESULT Device::CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t de
     const uint32_t chain = ChainLength(std::max({width, height, depth}));
     if (!texture || width == 0 || height == 0 || depth == 0 || !TextureFormat(format) ||
         IsBlockFormat(format) || (usage & D3DUSAGE_RENDERTARGET) || levels > chain)
-    {
         return D3DERR_INVALIDCALL;
-    }
     levels = levels == 0 ? chain : levels;
     return Created(new VolumeTexture(*this, width, height, depth, levels, usage, format, pool), texture,
                    "CreateVolumeTexture");
@@ -729,9 +618,7 @@ HRESULT Device::CreateRenderTarget(uint32_t width, uint32_t height, Format forma
 {
     Record("CreateRenderTarget", width, height, uint32_t(format), uint32_t(multiSample), quality);
     if (!surface || width == 0 || height == 0 || !RenderTargetFormat(format))
-    {
         return D3DERR_INVALIDCALL;
-    }
     SurfaceDesc desc{format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, multiSample, quality, width, height};
     return Created(
         new Surface(*this, SurfaceKind::renderTarget, desc, nullptr, 0, D3DCUBEMAP_FACE_POSITIVE_X), surface,
@@ -744,9 +631,7 @@ HRESULT Device::CreateDepthStencilSurface(uint32_t width, uint32_t height, Forma
 {
     Record("CreateDepthStencilSurface", width, height, uint32_t(format), uint32_t(multiSample), quality);
     if (!surface || width == 0 || height == 0 || !IsDepthFormat(format))
-    {
         return D3DERR_INVALIDCALL;
-    }
     SurfaceDesc desc{format, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, multiSample, quality, width, height};
     return Created(
         new Surface(*this, SurfaceKind::depthStencil, desc, nullptr, 0, D3DCUBEMAP_FACE_POSITIVE_X), surface,
@@ -758,9 +643,7 @@ HRESULT Device::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf
 {
     Record("CreateVertexBuffer", length, usage, fvf, uint32_t(pool));
     if (!buffer || length == 0)
-    {
         return D3DERR_INVALIDCALL;
-    }
     return Created(new VertexBuffer(*this, length, usage, fvf, pool), buffer, "CreateVertexBuffer");
 }
 
@@ -769,9 +652,7 @@ HRESULT Device::CreateIndexBuffer(uint32_t length, uint32_t usage, Format format
 {
     Record("CreateIndexBuffer", length, usage, uint32_t(format), uint32_t(pool));
     if (!buffer || length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
-    {
         return D3DERR_INVALIDCALL;
-    }
     return Created(new IndexBuffer(*this, length, usage, format, pool), buffer, "CreateIndexBuffer");
 }
 
@@ -779,15 +660,11 @@ template <typename T> HRESULT Device::CreateShader(const char* code, T** shader,
 {
     Record(call);
     if (!code || !shader)
-    {
         return D3DERR_INVALIDCALL;
-    }
     *shader = nullptr;
     HRESULT result = direct3D.TakeFailure(call);
     if (Failed(result))
-    {
         return result;
-    }
     T* made = new T(*this, code);
     if (!backend->CreateStorage(*made))
     {
@@ -825,23 +702,15 @@ HRESULT Device::SetPixelShader(PixelShader* shader)
 HRESULT Device::SetShaderConstantF(uint32_t constant, const float* values, uint32_t count)
 {
     if (logging)
-    {
         Record("SetShaderConstantF", ShaderConstantName(constant), count);
-    }
     if (!values && count > 0)
-    {
         return D3DERR_INVALIDCALL;
-    }
     if (constant >= state.constants.size())
-    {
         state.constants.resize(size_t(constant) + 1);
-    }
     ShaderConstant& target = state.constants[constant];
     // The same values again leave the constant as the back end last took it.
     if (target.stamp != 0 && std::equal(values, values + count, target.values.begin(), target.values.end()))
-    {
         return D3D_OK;
-    }
     target.values.assign(values, values + count);
     target.stamp = ++constantStamp;
     return D3D_OK;
@@ -850,9 +719,7 @@ HRESULT Device::SetShaderConstantF(uint32_t constant, const float* values, uint3
 HRESULT Device::GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t, Surface** surface)
 {
     if (swapChain != 0 || index != 0 || !surface)
-    {
         return D3DERR_INVALIDCALL;
-    }
     backBuffer->AddRef();
     *surface = backBuffer.get();
     return D3D_OK;
@@ -863,28 +730,20 @@ HRESULT Device::SetRenderTarget(uint32_t index, Surface* surface)
     Record("SetRenderTarget", index, surface);
     if (index >= maxRenderTargets || (index == 0 && !surface) ||
         (surface && !(surface->GetDesc().usage & D3DUSAGE_RENDERTARGET)))
-    {
         return D3DERR_INVALIDCALL;
-    }
     state.renderTargets[index] = surface;
     if (index == 0)
-    {
         SetWholeTarget(*surface);
-    }
     return D3D_OK;
 }
 
 HRESULT Device::GetRenderTarget(uint32_t index, Surface** surface)
 {
     if (index >= maxRenderTargets || !surface)
-    {
         return D3DERR_INVALIDCALL;
-    }
     *surface = state.renderTargets[index];
     if (!*surface)
-    {
         return D3DERR_NOTFOUND;
-    }
     (*surface)->AddRef();
     return D3D_OK;
 }
@@ -893,9 +752,7 @@ HRESULT Device::SetDepthStencilSurface(Surface* surface)
 {
     Record("SetDepthStencilSurface", surface);
     if (surface && surface->Kind() != SurfaceKind::depthStencil)
-    {
         return D3DERR_INVALIDCALL;
-    }
     state.depthStencil = surface;
     return D3D_OK;
 }
@@ -903,14 +760,10 @@ HRESULT Device::SetDepthStencilSurface(Surface* surface)
 HRESULT Device::GetDepthStencilSurface(Surface** surface)
 {
     if (!surface)
-    {
         return D3DERR_INVALIDCALL;
-    }
     *surface = state.depthStencil;
     if (!*surface)
-    {
         return D3DERR_NOTFOUND;
-    }
     (*surface)->AddRef();
     return D3D_OK;
 }
@@ -919,9 +772,7 @@ HRESULT Device::SetTexture(uint32_t stage, BaseTexture* texture)
 {
     Record("SetTexture", stage, texture);
     if (stage >= maxSamplers)
-    {
         return D3DERR_INVALIDCALL;
-    }
     state.textures[stage] = texture;
     return D3D_OK;
 }
@@ -930,9 +781,7 @@ HRESULT Device::SetRenderState(RenderState which, uint32_t value)
 {
     Record("SetRenderState", uint32_t(which), value);
     if (which >= D3DRS_COUNT)
-    {
         return D3DERR_INVALIDCALL;
-    }
     state.renderStates[which] = value;
     return D3D_OK;
 }
@@ -940,9 +789,7 @@ HRESULT Device::SetRenderState(RenderState which, uint32_t value)
 HRESULT Device::GetRenderState(RenderState which, uint32_t* value) const
 {
     if (which >= D3DRS_COUNT || !value)
-    {
         return D3DERR_INVALIDCALL;
-    }
     *value = state.renderStates[which];
     return D3D_OK;
 }
@@ -951,9 +798,7 @@ HRESULT Device::SetSamplerState(uint32_t sampler, SamplerState which, uint32_t v
 {
     Record("SetSamplerState", sampler, uint32_t(which), value);
     if (sampler >= maxSamplers || which >= D3DSAMP_COUNT)
-    {
         return D3DERR_INVALIDCALL;
-    }
     state.samplerStates[sampler][which] = value;
     return D3D_OK;
 }
@@ -961,9 +806,7 @@ HRESULT Device::SetSamplerState(uint32_t sampler, SamplerState which, uint32_t v
 HRESULT Device::GetSamplerState(uint32_t sampler, SamplerState which, uint32_t* value) const
 {
     if (sampler >= maxSamplers || which >= D3DSAMP_COUNT || !value)
-    {
         return D3DERR_INVALIDCALL;
-    }
     *value = state.samplerStates[sampler][which];
     return D3D_OK;
 }
@@ -972,9 +815,7 @@ HRESULT Device::SetTextureStageState(uint32_t stage, TextureStageState which, ui
 {
     Record("SetTextureStageState", stage, uint32_t(which), value);
     if (stage >= maxStages || which >= D3DTSS_COUNT)
-    {
         return D3DERR_INVALIDCALL;
-    }
     state.stageStates[stage][which] = value;
     return D3D_OK;
 }
@@ -983,9 +824,7 @@ HRESULT Device::SetTransform(TransformState which, const Matrix* matrix)
 {
     Record("SetTransform", uint32_t(which));
     if (!matrix)
-    {
         return D3DERR_INVALIDCALL;
-    }
     switch (which)
     {
     case D3DTS_WORLD:
@@ -1004,9 +843,7 @@ HRESULT Device::SetTransform(TransformState which, const Matrix* matrix)
 HRESULT Device::GetTransform(TransformState which, Matrix* matrix) const
 {
     if (!matrix)
-    {
         return D3DERR_INVALIDCALL;
-    }
     switch (which)
     {
     case D3DTS_WORLD:
@@ -1027,15 +864,11 @@ HRESULT Device::SetViewport(const Viewport* viewport)
     Record("SetViewport", viewport ? viewport->x : 0, viewport ? viewport->y : 0,
            viewport ? viewport->width : 0, viewport ? viewport->height : 0);
     if (!viewport)
-    {
         return D3DERR_INVALIDCALL;
-    }
     const SurfaceDesc target = state.renderTargets[0]->GetDesc();
     if (viewport->width == 0 || viewport->height == 0 || viewport->x + viewport->width > target.width ||
         viewport->y + viewport->height > target.height)
-    {
         return D3DERR_INVALIDCALL;
-    }
     state.viewport = *viewport;
     return D3D_OK;
 }
@@ -1043,9 +876,7 @@ HRESULT Device::SetViewport(const Viewport* viewport)
 HRESULT Device::GetViewport(Viewport* viewport) const
 {
     if (!viewport)
-    {
         return D3DERR_INVALIDCALL;
-    }
     *viewport = state.viewport;
     return D3D_OK;
 }
@@ -1055,9 +886,7 @@ HRESULT Device::SetScissorRect(const Rect* rect)
     Record("SetScissorRect", rect ? rect->left : 0, rect ? rect->top : 0, rect ? rect->right : 0,
            rect ? rect->bottom : 0);
     if (!rect)
-    {
         return D3DERR_INVALIDCALL;
-    }
     state.scissor = *rect;
     return D3D_OK;
 }
@@ -1065,9 +894,7 @@ HRESULT Device::SetScissorRect(const Rect* rect)
 HRESULT Device::GetScissorRect(Rect* rect) const
 {
     if (!rect)
-    {
         return D3DERR_INVALIDCALL;
-    }
     *rect = state.scissor;
     return D3D_OK;
 }
@@ -1078,9 +905,7 @@ HRESULT Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, D3DCOLO
     Record("Clear", flags, color, double(z), stencil);
     const bool depthParts = flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
     if (count != 0 || rects || flags == 0 || (depthParts && !state.depthStencil))
-    {
         return D3DERR_INVALIDCALL;
-    }
     backend->Clear(state, flags, color, z, stencil);
     return D3D_OK;
 }
@@ -1113,9 +938,7 @@ HRESULT Device::StretchRect(Surface* source, const Rect* sourceRect, Surface* de
     if (!source || !dest || source == dest || !IsColorTarget(*source) || !IsColorTarget(*dest) ||
         dest->GetDesc().multiSampleType != D3DMULTISAMPLE_NONE || !SurfaceRect(*source, sourceRect, from) ||
         !SurfaceRect(*dest, destRect, to))
-    {
         return D3DERR_INVALIDCALL;
-    }
     backend->Copy(*source, from, *dest, to, filter >= D3DTEXF_LINEAR);
     return D3D_OK;
 }
@@ -1134,9 +957,7 @@ HRESULT Device::CreateVertexDeclaration(const VertexElement* elements, VertexDec
     Record("CreateVertexDeclaration");
     std::vector<VertexElement> kept;
     if (!declaration || !DeclarationElements(elements, kept))
-    {
         return D3DERR_INVALIDCALL;
-    }
     *declaration = new VertexDeclaration(*this, std::move(kept));
     return D3D_OK;
 }
@@ -1154,9 +975,7 @@ HRESULT Device::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t 
 {
     Record("SetStreamSource", stream, buffer, offset, stride);
     if (stream != 0)
-    {
         return D3DERR_INVALIDCALL;
-    }
     state.stream = buffer;
     state.streamOffset = offset;
     state.streamStride = stride;
@@ -1167,9 +986,7 @@ HRESULT Device::SetInstances(const float* data, uint32_t vectors, uint32_t count
 {
     Record("SetInstances", vectors, count);
     if (data && count > 0 && (vectors == 0 || vectors > maxInstanceVectors))
-    {
         return D3DERR_INVALIDCALL;
-    }
     const bool on = data && count > 0;
     state.instances = on ? data : nullptr;
     state.instanceVectors = on ? vectors : 0;
@@ -1187,9 +1004,7 @@ HRESULT Device::SetIndices(IndexBuffer* buffer)
 HRESULT Device::Draw(const DrawCall& call)
 {
     if (call.vertexCount == 0 || state.layout.empty())
-    {
         return D3DERR_INVALIDCALL;
-    }
     backend->Draw(state, call);
     return D3D_OK;
 }
@@ -1204,9 +1019,7 @@ HRESULT Device::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t
     if (!state.stream || state.streamStride == 0 ||
         uint64_t(state.streamOffset) + (uint64_t(startVertex) + call.vertexCount) * state.streamStride >
             state.stream->Length())
-    {
         return D3DERR_INVALIDCALL;
-    }
     return Draw(call);
 }
 
@@ -1224,9 +1037,7 @@ HRESULT Device::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uin
     const uint32_t indexSize = state.indices && state.indices->GetFormat() == D3DFMT_INDEX32 ? 4 : 2;
     if (!state.stream || !state.indices || state.streamStride == 0 ||
         (uint64_t(startIndex) + call.indexCount) * indexSize > state.indices->Length())
-    {
         return D3DERR_INVALIDCALL;
-    }
     return Draw(call);
 }
 
@@ -1235,9 +1046,7 @@ HRESULT Device::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, con
 {
     Record("DrawPrimitiveUP", uint32_t(type), primitiveCount, stride);
     if (!vertices || stride == 0)
-    {
         return D3DERR_INVALIDCALL;
-    }
     DrawCall call;
     call.type = type;
     call.vertexCount = VertexCount(type, primitiveCount);
@@ -1257,9 +1066,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, ui
     Record("DrawIndexedPrimitiveUP", uint32_t(type), minIndex, numVertices, primitiveCount, stride);
     if (!vertices || !indexData || stride == 0 || numVertices == 0 ||
         (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
-    {
         return D3DERR_INVALIDCALL;
-    }
     DrawCall call;
     call.type = type;
     call.indexCount = VertexCount(type, primitiveCount);

@@ -98,9 +98,7 @@ Resource::Resource(Device& device, Pool pool) : device(device), pool(pool), id(d
 Resource::~Resource()
 {
     if (!detached)
-    {
         device.Unregister(*this);
-    }
 }
 
 uint32_t Resource::AddRef()
@@ -112,9 +110,7 @@ uint32_t Resource::Release()
 {
     const uint32_t left = --refs;
     if (left == 0)
-    {
         delete this;
-    }
     return left;
 }
 
@@ -129,9 +125,7 @@ Surface::Surface(Device& device, SurfaceKind kind, const SurfaceDesc& desc, Base
 Surface::~Surface()
 {
     if (kind != SurfaceKind::textureLevel && !Detached())
-    {
         GetDevice().GetBackend().DestroyStorage(*this);
-    }
 }
 
 uint32_t Surface::AddRef()
@@ -152,9 +146,7 @@ uint32_t Surface::Pitch() const
 std::vector<uint8_t>& Surface::Memory()
 {
     if (memory.empty())
-    {
         memory.resize(LevelBytes(desc.format, desc.width, desc.height));
-    }
     return memory;
 }
 
@@ -162,26 +154,18 @@ HRESULT Surface::LockRect(LockedRect* out, const Rect* rect, uint32_t flags)
 {
     const bool blocks = IsBlockFormat(desc.format);
     if (locked || !out || (BytesPerPixel(desc.format) == 0 && !blocks) || IsDepthFormat(desc.format))
-    {
         return D3DERR_INVALIDCALL;
-    }
     const bool renderable = kind != SurfaceKind::textureLevel || (desc.usage & D3DUSAGE_RENDERTARGET);
     if (kind != SurfaceKind::textureLevel && !(flags & D3DLOCK_READONLY))
-    {
         return D3DERR_INVALIDCALL; // render targets and the back buffer can only be read
-    }
     Rect whole{0, 0, int32_t(desc.width), int32_t(desc.height)};
     const Rect& r = rect ? *rect : whole;
     if (r.left < 0 || r.top < 0 || r.right > whole.right || r.bottom > whole.bottom || r.left >= r.right ||
         r.top >= r.bottom || (blocks && (r.left % 4 != 0 || r.top % 4 != 0)))
-    {
         return D3DERR_INVALIDCALL; // block formats lock whole blocks
-    }
     std::vector<uint8_t>& bytes = Memory();
     if (renderable && !(flags & D3DLOCK_DISCARD))
-    {
         GetDevice().GetBackend().Download(*this);
-    }
     out->pitch = int32_t(Pitch());
     out->bits =
         blocks ? bytes.data() + size_t(r.top / 4) * Pitch() + size_t(r.left / 4) * BlockBytes(desc.format)
@@ -194,14 +178,10 @@ HRESULT Surface::LockRect(LockedRect* out, const Rect* rect, uint32_t flags)
 HRESULT Surface::UnlockRect()
 {
     if (!locked)
-    {
         return D3DERR_INVALIDCALL;
-    }
     locked = false;
     if (!(lockFlags & D3DLOCK_READONLY))
-    {
         GetDevice().GetBackend().Upload(*this);
-    }
     return D3D_OK;
 }
 
@@ -243,17 +223,13 @@ BaseTexture::~BaseTexture()
 {
     surfaces.clear();
     if (!Detached())
-    {
         GetDevice().GetBackend().DestroyStorage(*this);
-    }
 }
 
 Surface* BaseTexture::Level(uint32_t face, uint32_t level) const
 {
     if (level >= levels || face >= FaceCount(kind))
-    {
         return nullptr;
-    }
     return surfaces[face * levels + level].get();
 }
 
@@ -261,9 +237,7 @@ HRESULT BaseTexture::GetLevel(uint32_t face, uint32_t level, Surface** surface)
 {
     Surface* found = Level(face, level);
     if (!found || !surface)
-    {
         return D3DERR_INVALIDCALL;
-    }
     AddRef();
     *surface = found;
     return D3D_OK;
@@ -334,16 +308,12 @@ HRESULT VolumeTexture::LockBox(uint32_t level, LockedBox* out, const Box* box, u
 {
     const uint32_t texel = BytesPerPixel(GetFormat());
     if (lockedLevel >= 0 || !out || level >= GetLevelCount() || texel == 0)
-    {
         return D3DERR_INVALIDCALL;
-    }
     const Box whole = LevelBox(level);
     const Box& b = box ? *box : whole;
     if (b.left >= b.right || b.top >= b.bottom || b.front >= b.back || b.right > whole.right ||
         b.bottom > whole.bottom || b.back > whole.back)
-    {
         return D3DERR_INVALIDCALL;
-    }
     const size_t row = size_t(whole.right) * texel;
     const size_t slice = row * whole.bottom;
     out->rowPitch = int32_t(row);
@@ -357,14 +327,10 @@ HRESULT VolumeTexture::LockBox(uint32_t level, LockedBox* out, const Box* box, u
 HRESULT VolumeTexture::UnlockBox(uint32_t level)
 {
     if (lockedLevel != int64_t(level))
-    {
         return D3DERR_INVALIDCALL;
-    }
     lockedLevel = -1;
     if (!(lockFlags & D3DLOCK_READONLY) && !Detached())
-    {
         GetDevice().GetBackend().Upload(*this, level);
-    }
     return D3D_OK;
 }
 
@@ -378,21 +344,15 @@ Buffer::Buffer(Device& device, uint32_t length, uint32_t usage, Pool pool)
 Buffer::~Buffer()
 {
     if (!Detached())
-    {
         GetDevice().GetBackend().DestroyStorage(*this);
-    }
 }
 
 HRESULT Buffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t /*flags*/)
 {
     if (size == 0 && offset == 0)
-    {
         size = Length();
-    }
     if (locked || !data || offset > Length() || size > Length() - offset)
-    {
         return D3DERR_INVALIDCALL;
-    }
     locked = true;
     lockOffset = offset;
     lockSize = size;
@@ -403,9 +363,7 @@ HRESULT Buffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t /*fla
 HRESULT Buffer::Unlock()
 {
     if (!locked)
-    {
         return D3DERR_INVALIDCALL;
-    }
     locked = false;
     GetDevice().GetBackend().Upload(*this, lockOffset, lockSize);
     return D3D_OK;
@@ -427,9 +385,7 @@ std::vector<VertexElement> FvfElements(uint32_t fvf)
 {
     std::vector<VertexElement> elements;
     if (!(fvf & (D3DFVF_XYZ | D3DFVF_XYZRHW)))
-    {
         return elements;
-    }
     uint16_t offset = 0;
     const auto add = [&](uint8_t type, uint8_t usage, uint8_t index)
     {
@@ -437,13 +393,9 @@ std::vector<VertexElement> FvfElements(uint32_t fvf)
         offset = uint16_t(offset + DeclTypeSize(type));
     };
     if (fvf & D3DFVF_XYZRHW)
-    {
         add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT, 0);
-    }
     else
-    {
         add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
-    }
     const std::pair<uint32_t, VertexElement> optional[] = {
         {D3DFVF_NORMAL, {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0}},
         {D3DFVF_PSIZE, {0, 0, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_PSIZE, 0}},
@@ -451,17 +403,11 @@ std::vector<VertexElement> FvfElements(uint32_t fvf)
         {D3DFVF_SPECULAR, {0, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 1}},
     };
     for (const auto& [bit, element] : optional)
-    {
         if (fvf & bit)
-        {
             add(element.type, element.usage, element.usageIndex);
-        }
-    }
     const uint32_t sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
     for (uint32_t set = 0; set < sets; ++set)
-    {
         add(D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, uint8_t(set));
-    }
     return elements;
 }
 
@@ -472,9 +418,7 @@ bool DeclarationElements(const VertexElement* declaration, std::vector<VertexEle
     {
         if (elements.size() == MAXD3DDECLLENGTH || declaration->stream != 0 ||
             DeclTypeSize(declaration->type) == 0)
-        {
             return false;
-        }
         elements.push_back(*declaration);
     }
     return declaration != nullptr;
@@ -484,9 +428,7 @@ uint32_t VertexSize(const std::vector<VertexElement>& elements)
 {
     uint32_t size = 0;
     for (const VertexElement& element : elements)
-    {
         size = std::max(size, element.offset + DeclTypeSize(element.type));
-    }
     return size;
 }
 
@@ -512,9 +454,7 @@ Shader::Shader(Device& device, bool vertex, std::string source)
 Shader::~Shader()
 {
     if (!Detached())
-    {
         GetDevice().GetBackend().DestroyStorage(*this);
-    }
 }
 
 } // namespace d3d9

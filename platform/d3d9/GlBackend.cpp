@@ -151,12 +151,8 @@ GLint AttributeLocation(const VertexElement& element)
         {D3DDECLUSAGE_BINORMAL, 0, 8},
     };
     for (const Slot& slot : slots)
-    {
         if (slot.usage == element.usage && slot.index == element.usageIndex)
-        {
             return slot.location;
-        }
-    }
     return -1;
 }
 
@@ -219,9 +215,7 @@ Matrix Multiply(const Matrix& a, const Matrix& b)
         {
             float sum = 0.0f;
             for (int k = 0; k < 4; ++k)
-            {
                 sum += a.m[row][k] * b.m[k][column];
-            }
             product.m[row][column] = sum;
         }
     }
@@ -404,9 +398,7 @@ GLuint Compile(GLenum kind, const std::string& code, std::string& problem, bool 
     std::string body = code;
     for (size_t at = body.find("gl_FragCoord"); !vertex && at != std::string::npos;
          at = body.find("gl_FragCoord", at))
-    {
         body.replace(at, 3, "we_");
-    }
     const std::string source = prologue + body + (vertex ? vertexEpilogue : pixelEnd);
     const char* text = source.c_str();
     GLuint shader = glCreateShader(kind);
@@ -472,16 +464,12 @@ void UploadUniform(GLint location, GLenum type, GLint size, const std::vector<fl
     const UniformShape shape = ShapeOf(type);
     const GLsizei count = std::min(GLsizei(size), GLsizei(values.size() / size_t(shape.floats)));
     if (count <= 0)
-    {
         return;
-    }
     if (shape.integer)
     {
         std::vector<GLint> ints(size_t(count) * size_t(shape.floats));
         for (size_t i = 0; i < ints.size(); ++i)
-        {
             ints[i] = GLint(std::lround(values[i]));
-        }
         switch (shape.floats)
         {
         case 1:
@@ -546,14 +534,10 @@ GlBackend::GlBackend(WindowHandle window) : window(window) {}
 GlBackend::~GlBackend()
 {
     if (!context)
-    {
         return;
-    }
     SDL_GL_MakeCurrent(window, context);
     for (const auto& entry : programs)
-    {
         glDeleteProgram(entry.second.name);
-    }
     glDeleteShader(builtInVertex);
     glDeleteShader(builtInPixel);
     glDeleteShader(builtInPlainPixel);
@@ -613,15 +597,11 @@ HRESULT GlBackend::Open(const PresentParameters& parameters, Surface& backBuffer
     glGenFramebuffers(1, &copyFramebuffer);
     glGenSamplers(16, samplers);
     for (GLuint unit = 0; unit < maxSamplers; ++unit)
-    {
         glBindSampler(unit, samplers[unit]);
-    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (!MakeBuiltIns())
-    {
         return D3DERR_NOTAVAILABLE;
-    }
     return Reset(parameters, backBuffer);
 }
 
@@ -642,22 +622,16 @@ bool GlBackend::MakeBuiltIns()
 GLuint GlBackend::PixelStage(const DeviceState& state, bool plain)
 {
     if (!state.pixelShader)
-    {
         return plain ? builtInPlainPixel : builtInPixel;
-    }
     if (!plain)
-    {
         return state.pixelShader->backendName;
-    }
     return Variant(*state.pixelShader);
 }
 
 GLuint GlBackend::VertexStage(const DeviceState& state, bool instanced)
 {
     if (!state.vertexShader)
-    {
         return builtInVertex;
-    }
     return instanced ? Variant(*state.vertexShader) : state.vertexShader->backendName;
 }
 
@@ -679,9 +653,7 @@ GlBackend::Program* GlBackend::ProgramFor(const DeviceState& state, bool instanc
                          state.pixelShader ? state.pixelShader->Id() : 0, plain, instanced};
     const auto found = programs.find(key);
     if (found != programs.end())
-    {
         return found->second.name ? &found->second : nullptr;
-    }
     Program& made = programs[key]; // a pair that fails to link stays recorded as failed
     made.name = glCreateProgram();
     glAttachShader(made.name, VertexStage(state, instanced));
@@ -726,13 +698,9 @@ GlBackend::Program* GlBackend::ProgramFor(const DeviceState& state, bool instanc
         glGetActiveUniform(p, GLuint(i), sizeof text, nullptr, &size, &type, text);
         std::string name = text;
         if (name.size() > 3 && name.compare(name.size() - 3, 3, "[0]") == 0)
-        {
             name.resize(name.size() - 3);
-        }
         if (BuiltInUniform(name) || ShapeOf(type).floats == 0 || name.find('.') != std::string::npos)
-        {
             continue;
-        }
         made.uniforms.push_back({ShaderConstantId(name), glGetUniformLocation(p, text), type, size, 0});
     }
     return &made;
@@ -757,9 +725,7 @@ HRESULT GlBackend::Reset(const PresentParameters& parameters, Surface& backBuffe
 GLsizei GlBackend::Samples(MultisampleType type) const
 {
     if (type == D3DMULTISAMPLE_NONE)
-    {
         return 0;
-    }
     const GLint wanted = type == D3DMULTISAMPLE_NONMASKABLE ? 4 : GLint(type);
     return std::min(wanted, maxSamples);
 }
@@ -767,15 +733,11 @@ GLsizei GlBackend::Samples(MultisampleType type) const
 bool GlBackend::CreateStorage(Surface& surface)
 {
     if (surface.Kind() == SurfaceKind::textureLevel)
-    {
         return true;
-    }
     const SurfaceDesc desc = surface.GetDesc();
     const GlFormat format = FormatOf(desc.format);
     if (format.internal == 0)
-    {
         return false;
-    }
     if (FitsWindow(surface))
     {
         windowTarget = surface.Id();
@@ -854,27 +816,19 @@ void GlBackend::SettleTargets(const DeviceState& state, bool depthTouched, bool 
         backBuffer = nullptr;
     }
     if (depth)
-    {
         PlaceDepth(*depth, backBuffer != nullptr, depthOverwritten);
-    }
 }
 
 void GlBackend::PlaceDepth(const Surface& depthStencil, bool intoWindow, bool overwritten)
 {
     if (intoWindow == (windowDepth == &depthStencil))
-    {
         return;
-    }
     // What the window holds goes back to its own surface, unless it is the one being overwritten.
     if (windowDepth && (windowDepth != &depthStencil || !overwritten))
-    {
         CopyDepth(*windowDepth, false);
-    }
     windowDepth = intoWindow ? &depthStencil : nullptr;
     if (intoWindow && !overwritten)
-    {
         CopyDepth(depthStencil, true);
-    }
 }
 
 void GlBackend::AttachSpareDepth(const Surface& backBuffer)
@@ -909,9 +863,7 @@ bool GlBackend::CreateStorage(BaseTexture& texture)
 {
     const GlFormat format = FormatOf(texture.GetFormat());
     if (format.internal == 0 || IsDepthFormat(texture.GetFormat()))
-    {
         return false;
-    }
     while (glGetError() != GL_NO_ERROR)
     {
     }
@@ -977,13 +929,9 @@ bool GlBackend::CreateStorage(Shader& shader)
 void GlBackend::DestroyStorage(Resource& resource)
 {
     if (&resource == windowDepth)
-    {
         windowDepth = nullptr;
-    }
     if (!resource.backendName)
-    {
         return;
-    }
     GLuint name = resource.backendName;
     if (const auto* shader = dynamic_cast<Shader*>(&resource))
     {
@@ -1031,9 +979,7 @@ void GlBackend::Upload(Surface& surface)
 {
     const BaseTexture* texture = surface.Container();
     if (!texture)
-    {
         return;
-    }
     const SurfaceDesc desc = surface.GetDesc();
     const GlFormat format = FormatOf(desc.format);
     const GLenum imageTarget =
@@ -1140,9 +1086,7 @@ GLuint GlBackend::BindForReading(const Surface& surface)
     const GLuint framebuffer = InWindow(surface) ? 0 : readFramebuffer;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     if (framebuffer)
-    {
         Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, &surface);
-    }
     return framebuffer;
 }
 
@@ -1152,9 +1096,7 @@ GLuint GlBackend::ReadableFramebuffer(const Surface& surface)
     const GLuint framebuffer = BindForReading(surface);
     const SurfaceDesc desc = surface.GetDesc();
     if (surface.Container() || Samples(desc.multiSampleType) == 0)
-    {
         return framebuffer;
-    }
     if (resolveWidth != desc.width || resolveHeight != desc.height)
     {
         glDeleteRenderbuffers(1, &resolveRenderbuffer);
@@ -1184,18 +1126,12 @@ void GlBackend::Copy(Surface& source, const Rect& from, Surface& dest, const Rec
         from.right - from.left == to.right - to.left && from.bottom - from.top == to.bottom - to.top;
     ForgetDrawState();
     if (multisampled && sameSize)
-    {
         BindForReading(source);
-    }
     else
-    {
         ReadableFramebuffer(source);
-    }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, InWindow(dest) ? 0 : copyFramebuffer);
     if (!InWindow(dest))
-    {
         Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, &dest);
-    }
     glDisable(GL_SCISSOR_TEST);
     glBlitFramebuffer(from.left, RowEdge(source, from.top), from.right, RowEdge(source, from.bottom), to.left,
                       RowEdge(dest, to.top), to.right, RowEdge(dest, to.bottom), GL_COLOR_BUFFER_BIT,
@@ -1241,12 +1177,8 @@ void GlBackend::Download(Surface& surface)
         }
     }
     if (desc.format == D3DFMT_X8R8G8B8)
-    {
         for (size_t i = 3; i < memory.size(); i += 4)
-        {
             memory[i] = 0xFF;
-        }
-    }
 }
 
 void GlBackend::Upload(Buffer& buffer, uint32_t offset, uint32_t size)
@@ -1271,21 +1203,15 @@ bool GlBackend::BindTargets(const DeviceState& state)
         // keeps the vertex stages, the winding and the rasteriser's tie rules as they are for
         // framebuffer objects.
         if (clipControl)
-        {
             glClipControl(toWindow ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
-        }
         drawFramebufferBound = true;
         windowBound = toWindow;
     }
     if (toWindow)
-    {
         return true;
-    }
     uint32_t wanted[5];
     for (uint32_t i = 0; i < maxRenderTargets; ++i)
-    {
         wanted[i] = state.renderTargets[i] ? state.renderTargets[i]->Id() : 0;
-    }
     wanted[4] = state.depthStencil ? state.depthStencil->Id() : 0;
     if (!std::equal(std::begin(wanted), std::end(wanted), std::begin(boundTargets)))
     {
@@ -1299,13 +1225,9 @@ bool GlBackend::BindTargets(const DeviceState& state)
         const bool packed = depth && depth->GetDesc().format == D3DFMT_D24S8;
         Attach(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, packed ? depth : nullptr);
         if (!packed)
-        {
             Attach(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depth);
-        }
         if (!depth && state.renderTargets[0] && InWindowLayout(*state.renderTargets[0]))
-        {
             AttachSpareDepth(*state.renderTargets[0]);
-        }
         glDrawBuffers(maxRenderTargets, buffers);
         std::copy(std::begin(wanted), std::end(wanted), std::begin(boundTargets));
         targetsComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -1325,9 +1247,7 @@ void GlBackend::Clear(const DeviceState& state, uint32_t flags, D3DCOLOR color, 
     const bool depthTouched = depth && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL));
     SettleTargets(state, depthTouched, depthTouched && Overwrites(*depth, flags, rect));
     if (!BindTargets(state))
-    {
         return;
-    }
     renderStatesKnown = false; // the scissor and the write masks change
     glEnable(GL_SCISSOR_TEST);
     glScissor(rect.left, FirstRow(rect.top, rect.bottom - rect.top), rect.right - rect.left,
@@ -1365,9 +1285,7 @@ void GlBackend::ApplyRenderStates(const DeviceState& state)
     wanted.depthStencil = state.depthStencil != nullptr;
     wanted.window = windowBound;
     if (renderStatesKnown && wanted == appliedRenderStates)
-    {
         return;
-    }
     appliedRenderStates = wanted;
     renderStatesKnown = true;
     const uint32_t* rs = state.renderStates;
@@ -1411,9 +1329,7 @@ void GlBackend::ApplyRenderStates(const DeviceState& state)
     const uint32_t masks[maxRenderTargets] = {rs[D3DRS_COLORWRITEENABLE], rs[D3DRS_COLORWRITEENABLE1],
                                               rs[D3DRS_COLORWRITEENABLE2], rs[D3DRS_COLORWRITEENABLE3]};
     for (GLuint i = 0; i < maxRenderTargets; ++i)
-    {
         glColorMaski(i, masks[i] & 1, (masks[i] >> 1) & 1, (masks[i] >> 2) & 1, (masks[i] >> 3) & 1);
-    }
     if (rs[D3DRS_SCISSORTESTENABLE])
     {
         const Rect& s = state.scissor;
@@ -1485,9 +1401,7 @@ bool GlBackend::ApplyProgram(const DeviceState& state, bool instanced)
 {
     Program* linked = ProgramFor(state, instanced);
     if (!linked)
-    {
         return false;
-    }
     if (linked->name != currentProgram)
     {
         glUseProgram(linked->name);
@@ -1567,9 +1481,7 @@ void GlBackend::UploadConstants(const DeviceState& state, Program& program)
     for (Uniform& uniform : program.uniforms)
     {
         if (uniform.constant >= state.constants.size())
-        {
             continue;
-        }
         const ShaderConstant& constant = state.constants[uniform.constant];
         if (constant.stamp != uniform.stamp)
         {
@@ -1599,9 +1511,7 @@ void GlBackend::BindVertices(const DeviceState& state, const DrawCall& call)
     }
     if (!verticesKnown || buffer != attributeBuffer || base != attributeBase || stride != attributeStride ||
         state.layout != attributeLayout)
-    {
         SpecifyAttributes(state.layout, buffer, base, stride);
-    }
     GLuint indexBuffer = boundIndexBuffer;
     if (call.userIndices)
     {
@@ -1623,9 +1533,7 @@ void GlBackend::BindInstances(const DeviceState& state, bool instanced)
 {
     const GLuint vectors = instanced ? state.instanceVectors : 0;
     if (vectors == 0 && instanceVectors == 0)
-    {
         return;
-    }
     glBindVertexArray(vertexArray);
     const GLsizei stride = GLsizei(vectors * 4 * sizeof(float));
     if (vectors > 0)
@@ -1665,9 +1573,7 @@ void GlBackend::SpecifyAttributes(const std::vector<VertexElement>& layout, GLui
     {
         const GLint location = AttributeLocation(element);
         if (location < 0)
-        {
             continue;
-        }
         const void* pointer = reinterpret_cast<const void*>(base + element.offset);
         enabled |= 1u << location;
         glEnableVertexAttribArray(GLuint(location));
@@ -1682,12 +1588,8 @@ void GlBackend::SpecifyAttributes(const std::vector<VertexElement>& layout, GLui
         }
     }
     for (GLuint location = 0; location < attributeLocations; ++location)
-    {
         if ((enabledAttributes & ~enabled) & (1u << location))
-        {
             glDisableVertexAttribArray(location);
-        }
-    }
     enabledAttributes = enabled;
     attributeBuffer = buffer;
     attributeBase = base;
@@ -1702,15 +1604,11 @@ void GlBackend::Draw(const DeviceState& state, const DrawCall& call)
     SettleTargets(state, state.depthStencil && (rs[D3DRS_ZENABLE] != D3DZB_FALSE || rs[D3DRS_STENCILENABLE]),
                   false);
     if (!BindTargets(state))
-    {
         return;
-    }
     ApplyRenderStates(state);
     ApplySamplers(state);
     if (!ApplyProgram(state, call.instanced))
-    {
         return; // shaders that do not link draw nothing
-    }
     BindVertices(state, call);
     BindInstances(state, call.instanced);
     const GLenum mode = Primitive(call.type);
@@ -1744,9 +1642,7 @@ HRESULT GlBackend::Present(Surface& backBuffer)
     SDL_GL_GetDrawableSize(window, &width, &height);
     const bool sameSize = uint32_t(width) == desc.width && uint32_t(height) == desc.height;
     if (InWindow(backBuffer) && !sameSize)
-    {
         MoveToTexture(backBuffer); // the window changed size under it
-    }
     if (InWindow(backBuffer))
     {
         Swap();

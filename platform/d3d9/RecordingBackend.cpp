@@ -65,34 +65,24 @@ void RecordingBackend::Upload(VolumeTexture&, uint32_t) {}
 void RecordingBackend::Clear(const DeviceState& state, uint32_t flags, D3DCOLOR color, float, uint32_t)
 {
     if (!(flags & D3DCLEAR_TARGET))
-    {
         return;
-    }
     const Rect rect = ClearRect(state);
     for (Surface* target : state.renderTargets)
     {
         if (!target || BytesPerPixel(target->GetDesc().format) != 4)
-        {
             continue;
-        }
         const SurfaceDesc desc = target->GetDesc();
         const int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, int32_t(desc.height));
         const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, int32_t(desc.width));
         if (left >= right || top >= bottom)
-        {
             continue;
-        }
         // The first row of the rectangle filled, the others copied from it.
         const size_t pitch = target->Pitch(), bytes = size_t(right - left) * 4;
         uint8_t* const first = target->Memory().data() + size_t(top) * pitch + size_t(left) * 4;
         for (size_t x = 0; x < bytes; x += 4)
-        {
             std::memcpy(first + x, &color, 4);
-        }
         for (int32_t y = top + 1; y < bottom; ++y)
-        {
             std::memcpy(first + size_t(y - top) * pitch, first, bytes);
-        }
     }
 }
 
@@ -100,9 +90,7 @@ void RecordingBackend::Draw(const DeviceState& state, const DrawCall&)
 {
     ++draws;
     if (onDraw)
-    {
         onDraw(state);
-    }
 }
 
 namespace
@@ -125,9 +113,7 @@ void RecordingBackend::Copy(Surface& source, const Rect& from, Surface& dest, co
 {
     const uint32_t bytes = BytesPerPixel(source.GetDesc().format);
     if (bytes == 0 || bytes != BytesPerPixel(dest.GetDesc().format))
-    {
         return;
-    }
     // Nearest texels, enough for tests to follow where an image went; rows of the same width at
     // once.
     const int32_t width = to.right - to.left, height = to.bottom - to.top;
@@ -149,9 +135,7 @@ void RecordingBackend::Copy(Surface& source, const Rect& from, Surface& dest, co
         {
             CopyPixel(row + size_t(x) * bytes, column, bytes);
             for (rest += span; rest >= width; rest -= width)
-            {
                 column += bytes;
-            }
         }
     }
 }

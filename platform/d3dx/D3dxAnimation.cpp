@@ -26,19 +26,13 @@ template <typename Key, typename Value, typename Blend>
 Value Sample(const std::vector<Key>& keys, float time, Value rest, Blend blend)
 {
     if (keys.empty())
-    {
         return rest;
-    }
     const auto after = std::upper_bound(keys.begin(), keys.end(), time,
                                         [](float t, const Key& key) { return t < key.time; });
     if (after == keys.begin())
-    {
         return keys.front().value;
-    }
     if (after == keys.end())
-    {
         return keys.back().value;
-    }
     const Key& before = *(after - 1);
     const float span = after->time - before.time;
     return span > 0.0f ? blend(before.value, after->value, (time - before.time) / span) : after->value;
@@ -71,9 +65,7 @@ AnimationSet::AnimationSet(std::string name, double ticksPerSecond, std::vector<
 {
     float last = 0.0f;
     for (const AnimationKeys& keys : this->animations)
-    {
         last = std::max({last, LastTime(keys.scales), LastTime(keys.rotations), LastTime(keys.translations)});
-    }
     period = last / this->ticksPerSecond;
 }
 
@@ -81,18 +73,14 @@ uint32_t AnimationSet::Release()
 {
     const uint32_t left = --refs;
     if (left == 0)
-    {
         delete this;
-    }
     return left;
 }
 
 double AnimationSet::GetPeriodicPosition(double position) const
 {
     if (!(period > 0.0) || !std::isfinite(position))
-    {
         return 0.0;
-    }
     const double wrapped = std::fmod(position, period);
     return wrapped < 0.0 ? wrapped + period : wrapped;
 }
@@ -100,12 +88,8 @@ double AnimationSet::GetPeriodicPosition(double position) const
 int32_t AnimationSet::FindAnimation(const char* output) const
 {
     for (size_t i = 0; output && i < animations.size(); ++i)
-    {
         if (animations[i].name == output)
-        {
             return int32_t(i);
-        }
-    }
     return -1;
 }
 
@@ -113,9 +97,7 @@ HRESULT AnimationSet::GetSRT(double periodicPosition, uint32_t animation, Vector
                              Quaternion* rotation, Vector3* translation) const
 {
     if (animation >= animations.size() || !scale || !rotation || !translation)
-    {
         return D3DERR_INVALIDCALL;
-    }
     const AnimationKeys& keys = animations[animation];
     const float tick = float(periodicPosition * ticksPerSecond);
     *scale = Sample(keys.scales, tick, Vector3{1.0f, 1.0f, 1.0f}, Lerp);
@@ -133,34 +115,24 @@ AnimationController::AnimationController(uint32_t maxOutputs, uint32_t maxSets, 
 AnimationController::~AnimationController()
 {
     for (Track& track : tracks)
-    {
         if (track.set)
-        {
             track.set->Release();
-        }
-    }
     for (AnimationSet* set : sets)
-    {
         set->Release();
-    }
 }
 
 uint32_t AnimationController::Release()
 {
     const uint32_t left = --refs;
     if (left == 0)
-    {
         delete this;
-    }
     return left;
 }
 
 HRESULT AnimationController::RegisterAnimationOutput(const char* name, Matrix* matrix)
 {
     if (!name || !matrix)
-    {
         return D3DERR_INVALIDCALL;
-    }
     for (Output& output : outputs)
     {
         if (output.name == name)
@@ -170,9 +142,7 @@ HRESULT AnimationController::RegisterAnimationOutput(const char* name, Matrix* m
         }
     }
     if (outputs.size() >= maxOutputs)
-    {
         return D3DERR_INVALIDCALL;
-    }
     outputs.push_back({name, matrix});
     return D3D_OK;
 }
@@ -180,9 +150,7 @@ HRESULT AnimationController::RegisterAnimationOutput(const char* name, Matrix* m
 HRESULT AnimationController::RegisterAnimationSet(AnimationSet* set)
 {
     if (!set || sets.size() >= maxSets || std::find(sets.begin(), sets.end(), set) != sets.end())
-    {
         return D3DERR_INVALIDCALL;
-    }
     set->AddRef();
     sets.push_back(set);
     return D3D_OK;
@@ -191,12 +159,8 @@ HRESULT AnimationController::RegisterAnimationSet(AnimationSet* set)
 AnimationSet* AnimationController::GetAnimationSetByName(const char* name) const
 {
     for (AnimationSet* set : sets)
-    {
         if (name && std::strcmp(set->GetName(), name) == 0)
-        {
             return set;
-        }
-    }
     return nullptr;
 }
 
@@ -204,9 +168,7 @@ template <typename Value>
 HRESULT AnimationController::SetTrackField(uint32_t track, Value TrackDesc::*field, Value value)
 {
     if (track >= tracks.size())
-    {
         return D3DERR_INVALIDCALL;
-    }
     tracks[track].desc.*field = value;
     return D3D_OK;
 }
@@ -214,17 +176,11 @@ HRESULT AnimationController::SetTrackField(uint32_t track, Value TrackDesc::*fie
 HRESULT AnimationController::SetTrackAnimationSet(uint32_t track, AnimationSet* set)
 {
     if (track >= tracks.size())
-    {
         return D3DERR_INVALIDCALL;
-    }
     if (set)
-    {
         set->AddRef();
-    }
     if (tracks[track].set)
-    {
         tracks[track].set->Release();
-    }
     tracks[track].set = set;
     return D3D_OK;
 }
@@ -257,9 +213,7 @@ HRESULT AnimationController::SetTrackEnable(uint32_t track, bool enable)
 HRESULT AnimationController::GetTrackDesc(uint32_t track, TrackDesc* desc) const
 {
     if (track >= tracks.size() || !desc)
-    {
         return D3DERR_INVALIDCALL;
-    }
     *desc = tracks[track].desc;
     return D3D_OK;
 }
@@ -267,12 +221,8 @@ HRESULT AnimationController::GetTrackDesc(uint32_t track, TrackDesc* desc) const
 HRESULT AnimationController::AdvanceTime(double seconds)
 {
     for (Track& track : tracks)
-    {
         if (track.desc.enable && track.set)
-        {
             track.desc.position += seconds * track.desc.speed;
-        }
-    }
     for (const Output& output : outputs)
     {
         float total = 0.0f;
@@ -282,9 +232,7 @@ HRESULT AnimationController::AdvanceTime(double seconds)
         {
             const int32_t animation = track.set ? track.set->FindAnimation(output.name.c_str()) : -1;
             if (!track.desc.enable || !(track.desc.weight > 0.0f) || animation < 0)
-            {
                 continue;
-            }
             Vector3 s, t;
             Quaternion r;
             track.set->GetSRT(track.set->GetPeriodicPosition(track.desc.position), uint32_t(animation), &s,
@@ -297,9 +245,7 @@ HRESULT AnimationController::AdvanceTime(double seconds)
             rotation = D3DXQuaternionSlerp(rotation, r, share);
         }
         if (total > 0.0f)
-        {
             *output.matrix = Compose(scale, rotation, translation);
-        }
     }
     return D3D_OK;
 }
@@ -309,20 +255,14 @@ HRESULT AnimationController::CloneAnimationController(uint32_t cloneOutputs, uin
                                                       AnimationController** clone) const
 {
     if (!clone || cloneSets < sets.size())
-    {
         return D3DERR_INVALIDCALL;
-    }
     AnimationController* made = nullptr;
     const HRESULT result =
         D3DXCreateAnimationController(cloneOutputs, cloneSets, cloneTracks, cloneEvents, &made);
     if (d3d9::Failed(result))
-    {
         return result;
-    }
     for (AnimationSet* set : sets)
-    {
         made->RegisterAnimationSet(set);
-    }
     for (uint32_t track = 0; track < std::min(cloneTracks, uint32_t(tracks.size())); ++track)
     {
         made->SetTrackAnimationSet(track, tracks[track].set);
@@ -336,9 +276,7 @@ HRESULT D3DXCreateAnimationController(uint32_t maxOutputs, uint32_t maxSets, uin
                                       uint32_t maxEvents, AnimationController** controller)
 {
     if (!controller || maxOutputs == 0 || maxSets == 0 || maxTracks == 0)
-    {
         return D3DERR_INVALIDCALL;
-    }
     *controller = new AnimationController(maxOutputs, maxSets, maxTracks, maxEvents);
     return D3D_OK;
 }

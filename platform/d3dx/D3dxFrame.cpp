@@ -18,9 +18,7 @@ uint32_t SkinInfo::Release()
 {
     const uint32_t left = --refs;
     if (left == 0)
-    {
         delete this;
-    }
     return left;
 }
 
@@ -42,9 +40,7 @@ uint32_t SkinInfo::GetNumBoneInfluences(uint32_t bone) const
 HRESULT SkinInfo::GetBoneInfluence(uint32_t bone, uint32_t* vertices, float* weights) const
 {
     if (bone >= bones.size() || !vertices || !weights)
-    {
         return D3DERR_INVALIDCALL;
-    }
     std::copy(bones[bone].vertices.begin(), bones[bone].vertices.end(), vertices);
     std::copy(bones[bone].weights.begin(), bones[bone].weights.end(), weights);
     return D3D_OK;
@@ -53,9 +49,7 @@ HRESULT SkinInfo::GetBoneInfluence(uint32_t bone, uint32_t* vertices, float* wei
 HRESULT SkinInfo::Clone(SkinInfo** clone) const
 {
     if (!clone)
-    {
         return D3DERR_INVALIDCALL;
-    }
     *clone = new SkinInfo(vertexCount, bones);
     return D3D_OK;
 }
@@ -66,13 +60,9 @@ Frame* D3DXFrameFind(const Frame* root, const char* name)
     {
         const bool same = name && frame->name ? std::strcmp(name, frame->name) == 0 : name == frame->name;
         if (same)
-        {
             return const_cast<Frame*>(frame);
-        }
         if (Frame* below = D3DXFrameFind(frame->frameFirstChild, name))
-        {
             return below;
-        }
     }
     return nullptr;
 }
@@ -83,12 +73,8 @@ namespace
 bool Animated(const AnimationController& controller, const char* name)
 {
     for (uint32_t i = 0; i < controller.GetNumAnimationSets(); ++i)
-    {
         if (controller.GetAnimationSet(i)->FindAnimation(name) >= 0)
-        {
             return true;
-        }
-    }
     return false;
 }
 
@@ -97,9 +83,7 @@ bool Animated(const AnimationController& controller, const char* name)
 HRESULT D3DXFrameRegisterNamedMatrices(Frame* root, AnimationController* controller)
 {
     if (!controller)
-    {
         return D3DERR_INVALIDCALL;
-    }
     for (Frame* frame = root; frame; frame = frame->frameSibling)
     {
         if (frame->name && Animated(*controller, frame->name))
@@ -107,15 +91,11 @@ HRESULT D3DXFrameRegisterNamedMatrices(Frame* root, AnimationController* control
             const HRESULT result =
                 controller->RegisterAnimationOutput(frame->name, &frame->transformationMatrix);
             if (d3d9::Failed(result))
-            {
                 return result;
-            }
         }
         const HRESULT below = D3DXFrameRegisterNamedMatrices(frame->frameFirstChild, controller);
         if (d3d9::Failed(below))
-        {
             return below;
-        }
     }
     return D3D_OK;
 }

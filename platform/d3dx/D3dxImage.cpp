@@ -53,17 +53,13 @@ d3d9::HRESULT D3DXSaveSurfaceToFileA(const char* fileName, ImageFileFormat forma
 {
     if (!fileName || !surface || format != D3DXIFF_BMP ||
         d3d9::BytesPerPixel(surface->GetDesc().format) != 4 || d3d9::IsDepthFormat(surface->GetDesc().format))
-    {
         return d3d9::D3DERR_INVALIDCALL;
-    }
     const d3d9::SurfaceDesc desc = surface->GetDesc();
     const d3d9::Rect whole{0, 0, int32_t(desc.width), int32_t(desc.height)};
     const d3d9::Rect area = rect ? *rect : whole;
     d3d9::LockedRect locked;
     if (d3d9::Failed(surface->LockRect(&locked, &area, d3d9::D3DLOCK_READONLY)))
-    {
         return d3d9::D3DERR_INVALIDCALL;
-    }
     const uint32_t width = uint32_t(area.right - area.left);
     const uint32_t height = uint32_t(area.bottom - area.top);
     const uint32_t rowBytes = (width * 3 + 3) & ~3u;
@@ -84,9 +80,7 @@ d3d9::HRESULT D3DXSaveSurfaceToFileA(const char* fileName, ImageFileFormat forma
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName, "wb"), &std::fclose);
     if (!file || std::fwrite(header.data(), 1, header.size(), file.get()) != header.size() ||
         std::fwrite(image.data(), 1, image.size(), file.get()) != image.size())
-    {
         return d3d9::E_FAIL;
-    }
     return std::fflush(file.get()) == 0 ? d3d9::D3D_OK : d3d9::E_FAIL;
 }
 
@@ -95,9 +89,7 @@ d3d9::HRESULT D3DXLoadSurfaceFromSurface(d3d9::Surface* dest, const void*, const
                                          uint32_t filter, d3d9::D3DCOLOR colorKey)
 {
     if (!dest || !source || colorKey != 0)
-    {
         return d3d9::D3DERR_INVALIDCALL;
-    }
     const uint32_t kind = filter & 0xFF;
     const bool nearest = kind == D3DX_FILTER_NONE || kind == D3DX_FILTER_POINT;
     return dest->GetDevice().StretchRect(source, sourceRect, dest, destRect,

@@ -285,9 +285,7 @@ bool D3DXPlaneIntersectLine(Vector3* out, const Plane& p, const Vector3& a, cons
     const Vector3 direction = b - a;
     const float along = D3DXVec3Dot({p.a, p.b, p.c}, direction);
     if (along == 0.0f)
-    {
         return false;
-    }
     *out = a + direction * (-D3DXPlaneDotCoord(p, a) / along);
     return true;
 }
@@ -305,9 +303,7 @@ bool D3DXBoxBoundProbe(const Vector3& min, const Vector3& max, const Vector3& ra
         if (along[axis] == 0.0f)
         {
             if (from[axis] < low[axis] || from[axis] > high[axis])
-            {
                 return false;
-            }
             continue;
         }
         const float t1 = (low[axis] - from[axis]) / along[axis], t2 = (high[axis] - from[axis]) / along[axis];

@@ -39,9 +39,7 @@ bool IsFloatType(uint8_t type)
 bool MeshDeclaration(const VertexElement* declaration, std::vector<VertexElement>& elements)
 {
     if (!d3d9::DeclarationElements(declaration, elements))
-    {
         return false;
-    }
     const VertexElement* position = d3d9::FindElement(elements, d3d9::D3DDECLUSAGE_POSITION, 0);
     return position && position->type == d3d9::D3DDECLTYPE_FLOAT3;
 }
@@ -51,14 +49,10 @@ HRESULT MakeMesh(uint32_t faces, uint32_t vertices, uint32_t options, std::vecto
 {
     if (!mesh || faces == 0 || vertices == 0 ||
         (!(options & D3DXMESH_32BIT) && vertices > maxShortIndexVertices))
-    {
         return D3DERR_INVALIDCALL;
-    }
     const uint64_t indexBytes = uint64_t(faces) * 3 * ((options & D3DXMESH_32BIT) ? 4 : 2);
     if (uint64_t(vertices) * d3d9::VertexSize(elements) > maxBufferBytes || indexBytes > maxBufferBytes)
-    {
         return E_OUTOFMEMORY;
-    }
     *mesh = new Mesh(device, options, std::move(elements), faces, vertices);
     return D3D_OK;
 }
@@ -71,9 +65,7 @@ public:
     uint32_t Find(uint32_t v)
     {
         while (parent[v] != v)
-        {
             v = parent[v] = parent[parent[v]];
-        }
         return v;
     }
     void Join(uint32_t a, uint32_t b)
@@ -125,21 +117,15 @@ Mesh::~Mesh()
 {
     for (d3d9::Resource* resource :
          std::initializer_list<d3d9::Resource*>{deviceDeclaration, deviceVertices, deviceIndices})
-    {
         if (resource)
-        {
             resource->Release();
-        }
-    }
 }
 
 uint32_t Mesh::Release()
 {
     const uint32_t left = --refs;
     if (left == 0)
-    {
         delete this;
-    }
     return left;
 }
 
@@ -174,12 +160,8 @@ bool Mesh::IndicesValid() const
     for (uint32_t face = 0; face < faceCount; ++face)
     {
         for (uint32_t corner = 0; corner < 3; ++corner)
-        {
             if (Index(face, corner) >= vertexCount)
-            {
                 return false;
-            }
-        }
     }
     return true;
 }
@@ -187,14 +169,10 @@ bool Mesh::IndicesValid() const
 HRESULT Mesh::Lock(uint32_t flags, bool& locked, bool* changed, void* memory, void** data)
 {
     if (locked || !data)
-    {
         return D3DERR_INVALIDCALL;
-    }
     locked = true;
     if (changed && !(flags & d3d9::D3DLOCK_READONLY))
-    {
         *changed = true;
-    }
     *data = memory;
     return D3D_OK;
 }
@@ -202,9 +180,7 @@ HRESULT Mesh::Lock(uint32_t flags, bool& locked, bool* changed, void* memory, vo
 HRESULT Mesh::Unlock(bool& locked)
 {
     if (!locked)
-    {
         return D3DERR_INVALIDCALL;
-    }
     locked = false;
     return D3D_OK;
 }
@@ -234,9 +210,7 @@ HRESULT Mesh::LockAttributeBuffer(uint32_t flags, uint32_t** data)
     void* memory = nullptr;
     const HRESULT result = Lock(flags, attributeLocked, nullptr, attributes.data(), data ? &memory : nullptr);
     if (result == D3D_OK)
-    {
         *data = static_cast<uint32_t*>(memory);
-    }
     return result;
 }
 
@@ -248,13 +222,9 @@ HRESULT Mesh::UnlockAttributeBuffer()
 HRESULT Mesh::GetAttributeTable(AttributeRange* out, uint32_t* size) const
 {
     if (!size)
-    {
         return D3DERR_INVALIDCALL;
-    }
     if (out)
-    {
         std::copy_n(table.begin(), std::min<size_t>(*size, table.size()), out);
-    }
     *size = uint32_t(table.size());
     return D3D_OK;
 }
@@ -262,17 +232,11 @@ HRESULT Mesh::GetAttributeTable(AttributeRange* out, uint32_t* size) const
 HRESULT Mesh::SetAttributeTable(const AttributeRange* in, uint32_t size)
 {
     if (size > 0 && !in)
-    {
         return D3DERR_INVALIDCALL;
-    }
     for (uint32_t i = 0; i < size; ++i)
-    {
         if (uint64_t(in[i].faceStart) + in[i].faceCount > faceCount ||
             uint64_t(in[i].vertexStart) + in[i].vertexCount > vertexCount)
-        {
             return D3DERR_INVALIDCALL;
-        }
-    }
     table.assign(in, in + size);
     return D3D_OK;
 }
@@ -282,24 +246,18 @@ HRESULT Mesh::CloneMesh(uint32_t cloneOptions, const VertexElement* cloneDeclara
 {
     std::vector<VertexElement> elements;
     if (!clone || !MeshDeclaration(cloneDeclaration, elements))
-    {
         return D3DERR_INVALIDCALL;
-    }
     Mesh* made = nullptr;
     const HRESULT result = MakeMesh(faceCount, vertexCount, cloneOptions, elements, cloneDevice, &made);
     if (d3d9::Failed(result))
-    {
         return result;
-    }
     for (const VertexElement& target : made->declaration)
     {
         const VertexElement* source = d3d9::FindElement(declaration, target.usage, target.usageIndex);
         const bool copies = source && (source->type == target.type ||
                                        (IsFloatType(source->type) && IsFloatType(target.type)));
         if (!copies)
-        {
             continue;
-        }
         const uint32_t bytes = std::min(d3d9::DeclTypeSize(source->type), d3d9::DeclTypeSize(target.type));
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
@@ -308,12 +266,8 @@ HRESULT Mesh::CloneMesh(uint32_t cloneOptions, const VertexElement* cloneDeclara
         }
     }
     for (uint32_t face = 0; face < faceCount; ++face)
-    {
         for (uint32_t corner = 0; corner < 3; ++corner)
-        {
             made->SetIndex(face, corner, Index(face, corner));
-        }
-    }
     made->attributes = attributes;
     made->table = table;
     *clone = made;
@@ -369,9 +323,7 @@ std::vector<uint32_t> Mesh::PositionReps(float epsilon) const
                         const Vector3 d = position(other) - p;
                         if (std::fabs(d.x) <= epsilon && std::fabs(d.y) <= epsilon &&
                             std::fabs(d.z) <= epsilon)
-                        {
                             sets.Join(v, other);
-                        }
                     }
                 }
         const auto [cell, first] =
@@ -384,22 +336,16 @@ std::vector<uint32_t> Mesh::PositionReps(float epsilon) const
     }
     std::vector<uint32_t> reps(vertexCount);
     for (uint32_t v = 0; v < vertexCount; ++v)
-    {
         reps[v] = sets.Find(v);
-    }
     return reps;
 }
 
 HRESULT Mesh::GenerateAdjacency(float epsilon, uint32_t* adjacency) const
 {
     if (!adjacency || !(epsilon >= 0.0f))
-    {
         return D3DERR_INVALIDCALL;
-    }
     if (!IndicesValid())
-    {
         return D3DXERR_INVALIDMESH;
-    }
     const std::vector<uint32_t> reps = PositionReps(epsilon);
     struct HalfEdge
     {
@@ -416,9 +362,7 @@ HRESULT Mesh::GenerateAdjacency(float epsilon, uint32_t* adjacency) const
             adjacency[face * 3 + edge] = D3DX_NO_NEIGHBOUR;
             const uint32_t a = reps[Index(face, edge)], b = reps[Index(face, (edge + 1) % 3)];
             if (a != b)
-            {
                 edges.push_back({std::min(a, b), std::max(a, b), face * 3 + edge, a < b});
-            }
         }
     }
     std::sort(edges.begin(), edges.end(),
@@ -430,14 +374,10 @@ HRESULT Mesh::GenerateAdjacency(float epsilon, uint32_t* adjacency) const
         size_t last = first;
         while (last < edges.size() && edges[last].low == edges[first].low &&
                edges[last].high == edges[first].high)
-        {
             ++last;
-        }
         std::vector<uint32_t> rising, falling;
         for (size_t i = first; i < last; ++i)
-        {
             (edges[i].rising ? rising : falling).push_back(edges[i].slot);
-        }
         for (size_t k = 0; k < std::min(rising.size(), falling.size()); ++k)
         {
             adjacency[rising[k]] = falling[k] / 3;
@@ -451,13 +391,9 @@ HRESULT Mesh::GenerateAdjacency(float epsilon, uint32_t* adjacency) const
 HRESULT Mesh::ConvertAdjacencyToPointReps(const uint32_t* adjacency, uint32_t* pointReps) const
 {
     if (!adjacency || !pointReps)
-    {
         return D3DERR_INVALIDCALL;
-    }
     if (!IndicesValid())
-    {
         return D3DXERR_INVALIDMESH;
-    }
     VertexSets sets(vertexCount);
     for (uint32_t face = 0; face < faceCount; ++face)
     {
@@ -465,13 +401,9 @@ HRESULT Mesh::ConvertAdjacencyToPointReps(const uint32_t* adjacency, uint32_t* p
         {
             const uint32_t other = adjacency[face * 3 + edge];
             if (other == D3DX_NO_NEIGHBOUR)
-            {
                 continue;
-            }
             if (other >= faceCount)
-            {
                 return D3DERR_INVALIDCALL;
-            }
             // The neighbour's edge back to this face runs the other way.
             for (uint32_t back = 0; back < 3; ++back)
             {
@@ -485,9 +417,7 @@ HRESULT Mesh::ConvertAdjacencyToPointReps(const uint32_t* adjacency, uint32_t* p
         }
     }
     for (uint32_t v = 0; v < vertexCount; ++v)
-    {
         pointReps[v] = sets.Find(v);
-    }
     return D3D_OK;
 }
 
@@ -513,15 +443,11 @@ std::vector<AttributeRange> Mesh::Runs() const
     for (uint32_t face = 0; face < faceCount; ++face)
     {
         if (runs.empty() || runs.back().attribId != attributes[face])
-        {
             runs.push_back({attributes[face], face, 0, 0, 0});
-        }
         ++runs.back().faceCount;
     }
     for (AttributeRange& run : runs)
-    {
         run = WithVertexRange(run);
-    }
     return runs;
 }
 
@@ -551,29 +477,19 @@ void Mesh::ReorderVertices(const std::vector<uint32_t>& order)
         newIndex[order[v]] = uint32_t(v);
     }
     for (uint32_t face = 0; face < faceCount; ++face)
-    {
         for (uint32_t corner = 0; corner < 3; ++corner)
-        {
             SetIndex(face, corner, newIndex[Index(face, corner)]);
-        }
-    }
     vertexCount = uint32_t(order.size());
     for (AttributeRange& range : table)
-    {
         range = WithVertexRange(range);
-    }
 }
 
 HRESULT Mesh::OptimizeInplace(uint32_t flags, const uint32_t*)
 {
     if (vertexLocked || indexLocked || attributeLocked)
-    {
         return D3DERR_INVALIDCALL;
-    }
     if (!IndicesValid())
-    {
         return D3DXERR_INVALIDMESH;
-    }
     if (flags & D3DXMESHOPT_ATTRSORT)
     {
         std::vector<uint32_t> order(faceCount);
@@ -600,16 +516,10 @@ HRESULT Mesh::OptimizeInplace(uint32_t flags, const uint32_t*)
             }
         }
         if (!(flags & D3DXMESHOPT_VERTEXCACHE))
-        {
             std::sort(order.begin(), order.end());
-        }
         for (uint32_t v = 0; v < vertexCount && !(flags & D3DXMESHOPT_COMPACT); ++v)
-        {
             if (!used[v])
-            {
                 order.push_back(v);
-            }
-        }
         ReorderVertices(order);
     }
     verticesChanged = indicesChanged = true;
@@ -619,25 +529,19 @@ HRESULT Mesh::OptimizeInplace(uint32_t flags, const uint32_t*)
 bool Mesh::Upload()
 {
     if (!device)
-    {
         return false;
-    }
     if (!deviceDeclaration)
     {
         std::vector<VertexElement> elements = declaration;
         elements.push_back(d3d9::D3DDECL_END);
         if (d3d9::Failed(device->CreateVertexDeclaration(elements.data(), &deviceDeclaration)))
-        {
             return false;
-        }
     }
     const auto fill = [](auto* buffer, const std::vector<uint8_t>& data)
     {
         void* target = nullptr;
         if (d3d9::Failed(buffer->Lock(0, 0, &target, 0)))
-        {
             return false;
-        }
         std::memcpy(target, data.data(), data.size());
         return !d3d9::Failed(buffer->Unlock());
     };
@@ -652,9 +556,7 @@ bool Mesh::Upload()
              d3d9::Failed(device->CreateVertexBuffer(uint32_t(vertices.size()), 0, 0, d3d9::D3DPOOL_MANAGED,
                                                      &deviceVertices, nullptr))) ||
             !fill(deviceVertices, vertices))
-        {
             return false;
-        }
         verticesChanged = false;
         indicesChanged = true; // the vertex count the indices are checked against may have changed
     }
@@ -665,9 +567,7 @@ bool Mesh::Upload()
              d3d9::Failed(device->CreateIndexBuffer(uint32_t(indices.size()), 0, format,
                                                     d3d9::D3DPOOL_MANAGED, &deviceIndices, nullptr))) ||
             !fill(deviceIndices, indices))
-        {
             return false;
-        }
         indicesChanged = false;
         drawable = IndicesValid();
     }
@@ -677,9 +577,7 @@ bool Mesh::Upload()
 HRESULT Mesh::DrawSubset(uint32_t attribId)
 {
     if (!Upload())
-    {
         return D3DERR_INVALIDCALL;
-    }
     device->SetVertexDeclaration(deviceDeclaration);
     device->SetStreamSource(0, deviceVertices, 0, stride);
     device->SetIndices(deviceIndices);
@@ -702,9 +600,7 @@ HRESULT D3DXCreateMesh(uint32_t faces, uint32_t vertices, uint32_t options, cons
 {
     std::vector<VertexElement> elements;
     if (!MeshDeclaration(declaration, elements))
-    {
         return D3DERR_INVALIDCALL;
-    }
     return MakeMesh(faces, vertices, options, std::move(elements), device, mesh);
 }
 
@@ -720,9 +616,7 @@ HRESULT D3DXComputeBoundingBox(const Vector3* firstPosition, uint32_t count, uin
                                Vector3* max)
 {
     if (!firstPosition || count == 0 || stride < sizeof(Vector3) || !min || !max)
-    {
         return D3DERR_INVALIDCALL;
-    }
     const auto* bytes = reinterpret_cast<const uint8_t*>(firstPosition);
     Vector3 low = ReadVector3(bytes), high = low;
     for (uint32_t i = 1; i < count; ++i)
@@ -740,9 +634,7 @@ HRESULT D3DXComputeBoundingSphere(const Vector3* firstPosition, uint32_t count, 
                                   Vector3* center, float* radius)
 {
     if (!firstPosition || count == 0 || stride < sizeof(Vector3) || !center || !radius)
-    {
         return D3DERR_INVALIDCALL;
-    }
     const auto* bytes = reinterpret_cast<const uint8_t*>(firstPosition);
     double sum[3] = {};
     for (uint32_t i = 0; i < count; ++i)
@@ -755,9 +647,7 @@ HRESULT D3DXComputeBoundingSphere(const Vector3* firstPosition, uint32_t count, 
     const Vector3 mean{float(sum[0] / count), float(sum[1] / count), float(sum[2] / count)};
     float largest = 0.0f;
     for (uint32_t i = 0; i < count; ++i)
-    {
         largest = std::max(largest, D3DXVec3Length(ReadVector3(bytes + size_t(i) * stride) - mean));
-    }
     *center = mean;
     *radius = largest;
     return D3D_OK;
@@ -790,9 +680,7 @@ HRESULT D3DXComputeTangentFrameEx(Mesh* mesh, uint32_t textureInSemantic, uint32
     if (!mesh || !(options & D3DXTANGENT_GENERATE_IN_PLACE) || vPartialOutSemantic != D3DX_DEFAULT ||
         normalOutSemantic != D3DX_DEFAULT || textureInSemantic > 0xFF || textureInIndex > 0xFF ||
         uPartialOutSemantic > 0xFF || uPartialOutIndex > 0xFF)
-    {
         return D3DERR_INVALIDCALL;
-    }
     const std::vector<VertexElement>& elements = mesh->Declaration();
     const VertexElement* position = d3d9::FindElement(elements, d3d9::D3DDECLUSAGE_POSITION, 0);
     const VertexElement* normal = d3d9::FindElement(elements, d3d9::D3DDECLUSAGE_NORMAL, 0);
@@ -803,15 +691,11 @@ HRESULT D3DXComputeTangentFrameEx(Mesh* mesh, uint32_t textureInSemantic, uint32
     if (!texture || !IsFloatType(texture->type) || texture->type == d3d9::D3DDECLTYPE_FLOAT1 || !output ||
         (output->type != d3d9::D3DDECLTYPE_FLOAT3 && output->type != d3d9::D3DDECLTYPE_FLOAT4) ||
         (normal && normal->type != d3d9::D3DDECLTYPE_FLOAT3))
-    {
         return D3DERR_INVALIDCALL;
-    }
     uint8_t* vertices = nullptr;
     void* indexData = nullptr;
     if (d3d9::Failed(mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices))))
-    {
         return D3DERR_INVALIDCALL;
-    }
     if (d3d9::Failed(mesh->LockIndexBuffer(d3d9::D3DLOCK_READONLY, &indexData)))
     {
         mesh->UnlockVertexBuffer();
@@ -848,9 +732,7 @@ HRESULT D3DXComputeTangentFrameEx(Mesh* mesh, uint32_t textureInSemantic, uint32
         const float du2 = t[2].x - t[0].x, dv2 = t[2].y - t[0].y;
         const float determinant = du1 * dv2 - du2 * dv1;
         if (determinant == 0.0f)
-        {
             continue; // the texture does not span the face: it has no u direction
-        }
         const Vector3 u = D3DXVec3Normalize((e1 * dv2 - e2 * dv1) * (1.0f / determinant));
         for (int corner = 0; corner < 3; ++corner)
         {

@@ -155,13 +155,9 @@ struct Joined
     ~Joined()
     {
         if (mesh)
-        {
             mesh->Release();
-        }
         if (skin)
-        {
             skin->Release();
-        }
     }
 };
 
@@ -184,9 +180,7 @@ void ReadMaterials(const aiScene& scene, const std::vector<Part>& parts, Joined&
             aiString texture;
             if (calls.aiGetMaterialTexture(&source, aiTextureType_DIFFUSE, 0, &texture, nullptr, nullptr,
                                            nullptr, nullptr, nullptr, nullptr) == AI_SUCCESS)
-            {
                 joined.textures[k] = texture.C_Str();
-            }
         }
         material.textureFilename = joined.textures[k].empty() ? nullptr : joined.textures[k].c_str();
         joined.materials.push_back(material);
@@ -237,9 +231,7 @@ std::vector<VertexElement> JoinedDeclaration(const std::vector<Part>& parts)
     }
     std::vector<VertexElement> elements{{0, 0, d3d9::D3DDECLTYPE_FLOAT3, 0, d3d9::D3DDECLUSAGE_POSITION, 0}};
     if (normals)
-    {
         elements.push_back({0, 12, d3d9::D3DDECLTYPE_FLOAT3, 0, d3d9::D3DDECLUSAGE_NORMAL, 0});
-    }
     for (unsigned set = 0; set < textureSets; ++set)
     {
         elements.push_back({0, uint16_t(d3d9::VertexSize(elements)), d3d9::D3DDECLTYPE_FLOAT2, 0,
@@ -290,26 +282,18 @@ HRESULT Join(const aiScene& scene, const std::vector<Part>& parts, uint32_t opti
     {
         vertexCount += part.mesh->mNumVertices;
         for (unsigned f = 0; f < part.mesh->mNumFaces; ++f)
-        {
             faceCount += std::max(part.mesh->mFaces[f].mNumIndices, 2u) - 2;
-        }
     }
     if (faceCount == 0)
-    {
         return D3D_OK;
-    }
     if (vertexCount > UINT32_MAX || faceCount > UINT32_MAX)
-    {
         return E_OUTOFMEMORY;
-    }
     const uint32_t meshOptions = options | (vertexCount > 0xFFFF ? D3DXMESH_32BIT : 0);
     const std::vector<VertexElement> elements = JoinedDeclaration(parts);
     HRESULT result = D3DXCreateMesh(uint32_t(faceCount), uint32_t(vertexCount), meshOptions, elements.data(),
                                     device, &joined.mesh);
     if (d3d9::Failed(result))
-    {
         return result;
-    }
     Mesh& mesh = *joined.mesh;
     uint8_t* vertices = nullptr;
     void* indices = nullptr;
@@ -391,9 +375,7 @@ public:
         {
             const HRESULT result = Build(*nodes[i], slot, depth);
             if (d3d9::Failed(result))
-            {
                 return result;
-            }
             slot = &(*slot)->frameSibling;
         }
         return D3D_OK;
@@ -403,21 +385,15 @@ private:
     HRESULT Build(const aiNode& node, Frame** slot, int depth)
     {
         if (depth > maxDepth)
-        {
             return D3DXERR_INVALIDDATA;
-        }
         Frame* frame = nullptr;
         HRESULT result = allocator.CreateFrame(NameOf(node.mName), &frame);
         if (d3d9::Failed(result) || !frame)
-        {
             return d3d9::Failed(result) ? result : d3d9::E_FAIL;
-        }
         *slot = frame;
         frame->transformationMatrix = ToMatrix(node.mTransformation);
         if (node.mNumMeshes > 0)
-        {
             result = AddContainer(node, *frame);
-        }
         return d3d9::Failed(result)
                    ? result
                    : BuildChain(node.mChildren, node.mNumChildren, &frame->frameFirstChild, depth + 1);
@@ -429,17 +405,13 @@ private:
         for (unsigned i = 0; i < node.mNumMeshes; ++i)
         {
             if (node.mMeshes[i] >= scene.mNumMeshes)
-            {
                 return D3DXERR_INVALIDDATA;
-            }
             parts.push_back({scene.mMeshes[node.mMeshes[i]], false, {}});
         }
         Joined joined;
         HRESULT result = Join(scene, parts, options, device, true, joined);
         if (d3d9::Failed(result) || !joined.mesh)
-        {
             return result;
-        }
         const MeshData data{D3DXMESHTYPE_MESH, joined.mesh};
         MeshContainer* container = nullptr;
         result = allocator.CreateMeshContainer(NameOf(parts.front().mesh->mName), &data,
@@ -463,9 +435,7 @@ std::vector<Key> KeysOf(const AssimpKey* keys, unsigned count, Convert convert)
     {
         const float time = float(keys[i].mTime);
         if (std::isfinite(time))
-        {
             out.push_back({time, convert(keys[i].mValue)});
-        }
     }
     std::stable_sort(out.begin(), out.end(), [](const Key& a, const Key& b) { return a.time < b.time; });
     return out;
@@ -491,9 +461,7 @@ HRESULT MakeController(const aiScene& scene, AnimationController** controller)
 {
     *controller = nullptr;
     if (scene.mNumAnimations == 0)
-    {
         return D3D_OK;
-    }
     std::vector<std::string> outputs;
     for (unsigned a = 0; a < scene.mNumAnimations; ++a)
     {
@@ -501,17 +469,13 @@ HRESULT MakeController(const aiScene& scene, AnimationController** controller)
         {
             const std::string name = scene.mAnimations[a]->mChannels[c]->mNodeName.C_Str();
             if (std::find(outputs.begin(), outputs.end(), name) == outputs.end())
-            {
                 outputs.push_back(name);
-            }
         }
     }
     const HRESULT result = D3DXCreateAnimationController(std::max<uint32_t>(1, uint32_t(outputs.size())),
                                                          scene.mNumAnimations, loadedTracks, 0, controller);
     if (d3d9::Failed(result))
-    {
         return result;
-    }
     for (unsigned a = 0; a < scene.mNumAnimations; ++a)
     {
         AnimationSet* set = MakeSet(*scene.mAnimations[a]);
@@ -528,25 +492,17 @@ bool CollectPlaced(const aiScene& scene, const aiNode& node, const Matrix& paren
                    std::vector<Part>& parts)
 {
     if (depth > maxDepth)
-    {
         return false;
-    }
     const Matrix world = D3DXMatrixMultiply(ToMatrix(node.mTransformation), parent);
     for (unsigned i = 0; i < node.mNumMeshes; ++i)
     {
         if (node.mMeshes[i] >= scene.mNumMeshes)
-        {
             return false;
-        }
         parts.push_back({scene.mMeshes[node.mMeshes[i]], true, world});
     }
     for (unsigned i = 0; i < node.mNumChildren; ++i)
-    {
         if (!CollectPlaced(scene, *node.mChildren[i], world, depth + 1, parts))
-        {
             return false;
-        }
-    }
     return true;
 }
 
@@ -555,14 +511,10 @@ std::vector<uint8_t> ReadWholeFile(const char* fileName)
     std::vector<uint8_t> bytes;
     const std::unique_ptr<FILE, int (*)(FILE*)> file(win32::OpenFile(fileName, "rb"), std::fclose);
     if (!file)
-    {
         return bytes;
-    }
     uint8_t chunk[65536];
     for (size_t read; (read = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;)
-    {
         bytes.insert(bytes.end(), chunk, chunk + read);
-    }
     return bytes;
 }
 
@@ -597,16 +549,12 @@ HRESULT D3DXLoadMeshHierarchyFromXInMemory(const void* data, uint32_t size, uint
                                            AnimationController** controller)
 {
     if (!allocator || !root)
-    {
         return D3DERR_INVALIDCALL;
-    }
     *root = nullptr;
     const Import file(data, size);
     const aiScene* scene = file.Scene();
     if (!scene || !scene->mRootNode)
-    {
         return file.Failure();
-    }
     const aiNode& top = *scene->mRootNode;
     TreeBuilder builder(*scene, options, device, *allocator);
     const bool addedOverFrames =
@@ -616,58 +564,40 @@ HRESULT D3DXLoadMeshHierarchyFromXInMemory(const void* data, uint32_t size, uint
                                      : builder.BuildChain(&self, 1, root, 0);
     AnimationController* made = nullptr;
     if (!d3d9::Failed(result))
-    {
         result = MakeController(*scene, &made);
-    }
     if (made && !d3d9::Failed(result))
-    {
         result = D3DXFrameRegisterNamedMatrices(*root, made);
-    }
     if (d3d9::Failed(result))
     {
         DestroyTree(*root, *allocator);
         *root = nullptr;
         if (made)
-        {
             made->Release();
-        }
         return result;
     }
     if (controller)
-    {
         *controller = made;
-    }
     else if (made)
-    {
         made->Release();
-    }
     return D3D_OK;
 }
 
 HRESULT D3DXLoadMeshFromXA(const char* fileName, uint32_t options, d3d9::Device* device, Mesh** mesh)
 {
     if (!fileName || !mesh)
-    {
         return D3DERR_INVALIDCALL;
-    }
     const std::vector<uint8_t> bytes = ReadWholeFile(fileName);
     const Import file(bytes.data(), bytes.size());
     const aiScene* scene = file.Scene();
     if (!scene)
-    {
         return file.Failure();
-    }
     std::vector<Part> parts;
     if (!scene->mRootNode || !CollectPlaced(*scene, *scene->mRootNode, Matrix{}, 0, parts))
-    {
         return D3DXERR_INVALIDDATA;
-    }
     Joined joined;
     const HRESULT result = Join(*scene, parts, options, device, false, joined);
     if (d3d9::Failed(result) || !joined.mesh)
-    {
         return d3d9::Failed(result) ? result : D3DXERR_INVALIDDATA;
-    }
     *mesh = joined.mesh;
     joined.mesh = nullptr;
     return D3D_OK;

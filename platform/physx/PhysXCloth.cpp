@@ -244,7 +244,6 @@ void Cloth::WriteMeshData() const
                                  : 0;
     auto* out = static_cast<uint8_t*>(meshData.indicesBegin);
     for (uint32_t i = 0; i < indices; ++i, out += meshData.indicesByteStride)
-    {
         if (shortIndices)
         {
             const uint16_t index = uint16_t(mesh.indices[i]);
@@ -252,7 +251,6 @@ void Cloth::WriteMeshData() const
         }
         else
             std::memcpy(out, &mesh.indices[i], sizeof(uint32_t));
-    }
     if (meshData.numIndicesPtr)
         *meshData.numIndicesPtr = indices;
 }

@@ -61,7 +61,8 @@ bool ReadEach(Stream& stream, uint32_t count, std::vector<T>& out, Read readOne,
 
 bool ReadVertices(Stream& stream, uint32_t count, std::vector<Vec3>& out)
 {
-    return ReadEach(stream, count, out, ReadVec3, [](const Vec3& v) { return v.isFinite(); });
+    return ReadEach(
+        stream, count, out, ReadVec3, [](const Vec3& v) { return v.isFinite(); });
 }
 
 bool ReadIndices(Stream& stream, uint32_t count, uint32_t limit, std::vector<uint32_t>& out)

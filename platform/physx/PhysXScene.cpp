@@ -433,8 +433,9 @@ void Scene::World::Forget(const Actor& actor)
     EraseValue(bodies, const_cast<Actor*>(&actor));
     EraseValue(moving, const_cast<Actor*>(&actor));
     EraseValue(triggerCarriers, const_cast<Actor*>(&actor));
-    std::erase_if(touches, [&actor](const auto& entry)
-                  { return entry.second.actors[0] == &actor || entry.second.actors[1] == &actor; });
+    std::erase_if(
+        touches, [&actor](const auto& entry)
+        { return entry.second.actors[0] == &actor || entry.second.actors[1] == &actor; });
     std::erase_if(overlaps, [&actor](const auto& entry)
                   { return &entry.second.trigger->actor == &actor || &entry.second.other->actor == &actor; });
     for (const auto& cloth : scene.cloths)
@@ -623,7 +624,8 @@ Cloth* Scene::createCloth(const ClothDesc& desc)
 
 void Scene::releaseCloth(Cloth& cloth)
 {
-    std::erase_if(cloths, [&cloth](const auto& c) { return c.get() == &cloth; });
+    std::erase_if(
+        cloths, [&cloth](const auto& c) { return c.get() == &cloth; });
 }
 
 void Scene::setGroupCollisionFlag(uint16_t group1, uint16_t group2, bool enable)

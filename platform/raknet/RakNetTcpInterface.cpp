@@ -132,10 +132,8 @@ void TCPInterface::CloseConnection(SystemAddress peer)
     {
         const std::lock_guard lock(mutex);
         for (auto& connection : connections)
-        {
             if (connection->peer == peer)
                 connection->closeAsked = true;
-        }
         std::erase_if(received, [peer](const auto& packet) { return packet->systemAddress == peer; });
     }
     Wake();

@@ -80,12 +80,10 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER; // a fault inside the filter reaches the guard
     sigemptyset(&action.sa_mask);
     for (const int signal : kFatalSignals)
-    {
         if (filter)
             sigaction(signal, &action, nullptr);
         else
             ::signal(signal, SIG_DFL);
-    }
     return previous;
 }
 

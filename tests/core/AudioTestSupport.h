@@ -69,12 +69,13 @@ inline int64_t PacketOffset(std::vector<uint8_t>& ogg, int index)
 // Recomputes every page's checksum, as a writer does for damaged data it writes whole.
 inline void SealPages(std::vector<uint8_t>& ogg)
 {
-    ForEachPage(ogg,
-                [&ogg](size_t at, size_t header, size_t body)
-                {
-                    ogg_page page{ogg.data() + at, long(header), ogg.data() + at + header, long(body)};
-                    ogg_page_checksum_set(&page);
-                });
+    ForEachPage(
+        ogg,
+        [&ogg](size_t at, size_t header, size_t body)
+        {
+            ogg_page page{ogg.data() + at, long(header), ogg.data() + at + header, long(body)};
+            ogg_page_checksum_set(&page);
+        });
 }
 
 // Calls step every 10 ms until the condition holds; false when it still does not after `seconds`.

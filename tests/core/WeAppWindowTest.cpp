@@ -1,6 +1,7 @@
+#include "RecordingInputSink.h"
+
 #include "WeAppWindow.h"
 #include "WeEngine.h"
-#include "WeUIMain.h"
 #include "win32/Win32Cursor.h"
 #include "win32/Win32Keyboard.h"
 
@@ -66,19 +67,16 @@ protected:
         quitRequested = false;
         engine.lastError = "";
         engine.settings = WeEngineSettings();
-        uiMain.Init();
-        uiMain.Shutdown();
-        uiMain.Init();
     }
 
     void TearDown() override
     {
         quitRequested = false;
         engine.settings = WeEngineSettings();
-        uiMain.Shutdown();
     }
 
-    bool Create(int32_t displayMode = 3, int32_t windowStyle = 1, bool arrowCursor = true)
+    bool Create(WeDisplayMode displayMode = WeDisplayMode::Windowed,
+                WeWindowStyle windowStyle = WeWindowStyle::Caption, bool arrowCursor = true)
     {
         const bool created = window.Create("WindowTest", "Window test", nullptr, 0, 0, 320, 240, true,
                                            displayMode, windowStyle, false, false, arrowCursor, nullptr);
@@ -108,43 +106,39 @@ protected:
         return event;
     }
 
-    std::vector<WeUIInputEvent> Queued() const
-    {
-        std::vector<WeUIInputEvent> events;
-        for (const WeUIInputEvent& event : uiMain.GetInputQueue())
-            events.push_back(event);
-        return events;
-    }
-
+    RecordingInputSink sink;
     RecordingWindow window;
 };
 
 TEST_F(AppWindow, AWindowedWindowIsCentredWithTheFrameOfItsStyle)
 {
-    for (int32_t style = 0; style <= 3; ++style)
+    for (const WeWindowStyle style : {WeWindowStyle::PopUp, WeWindowStyle::Caption, WeWindowStyle::Overlapped,
+                                      WeWindowStyle::CaptionMinimise})
     {
         RecordingWindow each;
-        ASSERT_TRUE(each.Create("WindowTest", "", nullptr, 0, 0, 320, 240, false, 3, style, false, false,
-                                true, nullptr));
+        ASSERT_TRUE(each.Create("WindowTest", "", nullptr, 0, 0, 320, 240, false, WeDisplayMode::Windowed,
+                                style, false, false, true, nullptr));
         const WeWindowFrame frame = WeGetWindowFrame(style, 320, 240);
         RECT outer{}, client{};
         GetWindowRect(each.handle, &outer);
         GetClientRect(each.handle, &client);
-        EXPECT_EQ(client.right, 320) << style;
-        EXPECT_EQ(client.bottom, 240) << style;
-        EXPECT_EQ(outer.right - outer.left, frame.outerWidth) << style;
-        EXPECT_EQ(outer.bottom - outer.top, frame.outerHeight) << style;
-        EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - frame.outerWidth) / 2) << style;
-        EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - frame.outerHeight) / 2) << style;
+        EXPECT_EQ(client.right, 320) << int32_t(style);
+        EXPECT_EQ(client.bottom, 240) << int32_t(style);
+        EXPECT_EQ(outer.right - outer.left, frame.outerWidth) << int32_t(style);
+        EXPECT_EQ(outer.bottom - outer.top, frame.outerHeight) << int32_t(style);
+        EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - frame.outerWidth) / 2) << int32_t(style);
+        EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - frame.outerHeight) / 2) << int32_t(style);
     }
-    EXPECT_EQ(WeGetWindowFrame(2, 320, 240).style, WS_OVERLAPPEDWINDOW);
-    EXPECT_EQ(WeGetWindowFrame(3, 320, 240).style, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
-    EXPECT_GT(WeGetWindowFrame(2, 320, 240).outerWidth, WeGetWindowFrame(1, 320, 240).outerWidth);
+    EXPECT_EQ(WeGetWindowFrame(WeWindowStyle::Overlapped, 320, 240).style, WS_OVERLAPPEDWINDOW);
+    EXPECT_EQ(WeGetWindowFrame(WeWindowStyle::CaptionMinimise, 320, 240).style,
+              WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    EXPECT_GT(WeGetWindowFrame(WeWindowStyle::Overlapped, 320, 240).outerWidth,
+              WeGetWindowFrame(WeWindowStyle::Caption, 320, 240).outerWidth);
 }
 
 TEST_F(AppWindow, AFullScreenWindowIsAPopUpAtTheOrigin)
 {
-    ASSERT_TRUE(Create(0));
+    ASSERT_TRUE(Create(WeDisplayMode::FullScreen));
     RECT outer{};
     GetWindowRect(window.handle, &outer);
     EXPECT_EQ(outer.left, 0);
@@ -158,8 +152,8 @@ TEST_F(AppWindow, AFullScreenWindowIsAPopUpAtTheOrigin)
 TEST_F(AppWindow, AClassThatIsTakenFailsWithItsCodeAndLeavesTheOtherClassAlone)
 {
     RecordingWindow first;
-    ASSERT_TRUE(
-        first.Create("WindowTest", "", nullptr, 0, 0, 64, 64, false, 3, 1, false, false, true, nullptr));
+    ASSERT_TRUE(first.Create("WindowTest", "", nullptr, 0, 0, 64, 64, false, WeDisplayMode::Windowed,
+                             WeWindowStyle::Caption, false, false, true, nullptr));
     EXPECT_FALSE(Create());
     EXPECT_EQ(engine.lastError, "Error registering application window class - error #00000582");
     EXPECT_TRUE(window.className.IsEmpty());
@@ -174,7 +168,7 @@ TEST_F(AppWindow, AHiddenCursorIsShownAgainWhenTheWindowGoes)
 {
     const int32_t before = ShowCursor(true) - 1;
     ShowCursor(false);
-    ASSERT_TRUE(Create(3, 1, false));
+    ASSERT_TRUE(Create(WeDisplayMode::Windowed, WeWindowStyle::Caption, false));
     EXPECT_EQ(ShowCursor(true), before); // Create lowered it by one
     ShowCursor(false);
     window.Destroy();
@@ -194,12 +188,7 @@ TEST_F(AppWindow, AKeyStrokePostsItsCharacterNegatedAndItsHandlersOnce)
     EXPECT_EQ(window.Count("OnKeyDown 65"), 1);
     EXPECT_EQ(window.Count("OnChar 97"), 1); // the auto-repeat reaches neither
     EXPECT_EQ(window.Count("OnKeyUp 65"), 1);
-    const std::vector<WeUIInputEvent> queued = Queued();
-    ASSERT_EQ(queued.size(), 2u);
-    EXPECT_EQ(queued[0].kind, WeUIInputKind::KeyDown);
-    EXPECT_EQ(queued[0].a, -97);
-    EXPECT_EQ(queued[1].kind, WeUIInputKind::KeyUp);
-    EXPECT_EQ(queued[1].a, -97);
+    EXPECT_EQ(sink.Take(), (std::vector<std::string>{"KeyDown -97", "KeyUp -97"}));
 }
 
 TEST_F(AppWindow, AnArrowKeyTypesNothing)
@@ -208,7 +197,7 @@ TEST_F(AppWindow, AnArrowKeyTypesNothing)
     Push(Key(SDL_KEYDOWN, SDL_SCANCODE_LEFT));
     window.PumpMessages();
     EXPECT_EQ(window.Count("OnKeyDown " + std::to_string(VK_LEFT)), 1);
-    EXPECT_TRUE(Queued().empty());
+    EXPECT_TRUE(sink.Take().empty());
 }
 
 TEST_F(AppWindow, AltF4AsksToEndTheProgramAndClosesTheWindowInTheSamePump)
@@ -287,10 +276,10 @@ TEST_F(AppWindow, ScreenSaverRequestsAreRefusedWhileTheWindowExists)
 TEST_F(AppWindow, ADisplayChangeMaximisesTheWindowAgainOnlyInDisplayModeOne)
 {
     ASSERT_TRUE(Create());
-    engine.settings.displayMode = 3;
+    engine.settings.displayMode = WeDisplayMode::Windowed;
     SendMessageA(window.handle, WM_DISPLAYCHANGE, 32, 0);
     EXPECT_FALSE(IsZoomed(window.handle));
-    engine.settings.displayMode = 1;
+    engine.settings.displayMode = WeDisplayMode::Maximised;
     SendMessageA(window.handle, WM_DISPLAYCHANGE, 32, 0);
     EXPECT_TRUE(IsZoomed(window.handle));
 }
@@ -311,11 +300,7 @@ TEST_F(AppWindow, WheelTurnsAndDoubleClicksArePostedToTheUI)
     click.button.clicks = 2;
     Push(click);
     window.PumpMessages();
-    const std::vector<WeUIInputEvent> queued = Queued();
-    ASSERT_EQ(queued.size(), 2u);
-    EXPECT_EQ(queued[0].kind, WeUIInputKind::MouseWheel);
-    EXPECT_EQ(queued[0].a, 120);
-    EXPECT_EQ(queued[1].kind, WeUIInputKind::DoubleClick);
+    EXPECT_EQ(sink.Take(), (std::vector<std::string>{"MouseWheel 120", "DoubleClick"}));
 }
 
 TEST_F(AppWindow, MessagesReachTheirHandlersWithTheirWords)

@@ -260,8 +260,8 @@ public:
     const char* GetName() override { return "RealRunLoopTest"; }
     bool Init() override
     {
-        engine.settings.displayMode = 3;
-        engine.settings.windowStyle = 1;
+        engine.settings.displayMode = WeDisplayMode::Windowed;
+        engine.settings.windowStyle = WeWindowStyle::Caption;
         engine.settings.physicsFlag = false;
         return engine.Init(nullptr, nullptr, GetName(), "");
     }

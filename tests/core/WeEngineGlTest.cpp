@@ -64,7 +64,7 @@ TEST(EngineOnGl, TheWindowCarriesTheDevicesSamplesAndShowsTheFramesOfOthers)
         SCOPED_TRACE(row.samples);
         engine.settings.width = 64;
         engine.settings.height = 48;
-        engine.settings.displayMode = 3;
+        engine.settings.displayMode = WeDisplayMode::Windowed;
         engine.settings.multisampleType = row.samples;
         ASSERT_TRUE(engine.Init(nullptr, nullptr, "EngineOnGl", "")) << engine.lastError.GetData();
         EXPECT_EQ(ClearAndPresent(WeColor{0, 0, 1, 1}),

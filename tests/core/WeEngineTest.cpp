@@ -90,7 +90,9 @@ TEST_F(Engine, ASizeOfZeroTakesTheScreens)
 struct FitCase
 {
     const char* what;
-    int32_t displayMode, windowStyle, width, height;
+    WeDisplayMode displayMode;
+    WeWindowStyle windowStyle;
+    int32_t width, height;
     int32_t fittedWidth, fittedHeight;
 };
 
@@ -98,11 +100,12 @@ struct FitCase
 TEST_F(Engine, AWindowLargerThanTheScreenIsMadeSmallerInItsShapeAndFullScreenIsNot)
 {
     const FitCase cases[] = {
-        {"a window that fits", 3, 3, 800, 600, 800, 600},
-        {"too high with its caption", 3, 3, 1024, 768, 985, 739},
-        {"too wide, no frame", 2, 0, 2048, 512, 1024, 256},
-        {"maximised", 1, 2, 1600, 1200, 982, 737},
-        {"full screen", 0, 0, 2048, 1536, 2048, 1536},
+        {"a window that fits", WeDisplayMode::Windowed, WeWindowStyle::CaptionMinimise, 800, 600, 800, 600},
+        {"too high with its caption", WeDisplayMode::Windowed, WeWindowStyle::CaptionMinimise, 1024, 768, 985,
+         739},
+        {"too wide, no frame", WeDisplayMode::WindowedAtStart, WeWindowStyle::PopUp, 2048, 512, 1024, 256},
+        {"maximised", WeDisplayMode::Maximised, WeWindowStyle::Overlapped, 1600, 1200, 982, 737},
+        {"full screen", WeDisplayMode::FullScreen, WeWindowStyle::PopUp, 2048, 1536, 2048, 1536},
     };
     for (const FitCase& c : cases)
     {
@@ -116,7 +119,7 @@ TEST_F(Engine, AWindowLargerThanTheScreenIsMadeSmallerInItsShapeAndFullScreenIsN
         EXPECT_EQ(parts.renderDeviceWidth, c.fittedWidth) << c.what;
         win32::RECT outer{};
         win32::GetWindowRect(engine.window->handle, &outer);
-        if (c.displayMode == 3 || c.displayMode == 2)
+        if (c.displayMode == WeDisplayMode::Windowed || c.displayMode == WeDisplayMode::WindowedAtStart)
         {
             EXPECT_GE(outer.left, 0) << c.what;
             EXPECT_GE(outer.top, 0) << c.what;
@@ -125,8 +128,8 @@ TEST_F(Engine, AWindowLargerThanTheScreenIsMadeSmallerInItsShapeAndFullScreenIsN
         }
         engine.Shutdown();
     }
-    engine.settings.displayMode = 3;
-    engine.settings.windowStyle = 3;
+    engine.settings.displayMode = WeDisplayMode::Windowed;
+    engine.settings.windowStyle = WeWindowStyle::CaptionMinimise;
     engine.settings.width = 640;
     engine.settings.height = 480;
     ASSERT_TRUE(Start());
@@ -339,8 +342,8 @@ TEST_F(Engine, APrintScreenClickIsTakenRightAfterThePollAndOnlyWhenInputIsPolled
 
 TEST_F(Engine, ADisplayModeChangeMaximisesAMaximisedWindowAgain)
 {
-    engine.settings.displayMode = 1;
-    engine.settings.windowStyle = 2;
+    engine.settings.displayMode = WeDisplayMode::Maximised;
+    engine.settings.windowStyle = WeWindowStyle::Overlapped;
     ASSERT_TRUE(Start());
     win32::ShowWindow(engine.window->handle, win32::SW_RESTORE);
     EXPECT_TRUE(engine.ChangeDisplayMode());

@@ -1,10 +1,10 @@
 #include "RecordingEngineParts.h"
+#include "RecordingInputSink.h"
 #include "ScriptedDirectInput.h"
 
 #include "WeAppWindow.h"
 #include "WeInput.h"
 #include "WeSubsystemParts.h"
-#include "WeUIMain.h"
 #include "win32/Win32Cursor.h"
 
 #include <SDL2/SDL.h>
@@ -24,17 +24,12 @@ class Input : public ::testing::Test
 protected:
     void SetUp() override
     {
-        uiMain.Init();
         // The global input keeps its arrays between tests: two empty frames clear them.
         input.BeginFrame();
         input.BeginFrame();
     }
 
-    void TearDown() override
-    {
-        input.Shutdown();
-        uiMain.Shutdown();
-    }
+    void TearDown() override { input.Shutdown(); }
 
     void Frame()
     {
@@ -48,16 +43,10 @@ protected:
         reinterpret_cast<DIMOUSESTATE2*>(script.mouse.state)->rgbButtons[button] = down ? 0x80 : 0;
     }
 
-    std::vector<WeUIInputEvent> Drain()
-    {
-        std::vector<WeUIInputEvent> events;
-        for (const WeUIInputEvent& event : uiMain.GetInputQueue())
-            events.push_back(event);
-        uiMain.ProcessEvents();
-        return events;
-    }
+    static std::string Posted(const char* kind, int32_t code) { return kind + (" " + std::to_string(code)); }
 
     RecordingEngineScope scope;
+    RecordingInputSink sink;
     ScriptedInputScope scripted;
     InputScript& script = scripted.script;
 };
@@ -106,21 +95,16 @@ TEST_F(Input, AHeldKeyIsClickedInItsFirstFrameOnlyAndPostedOnItsChanges)
     EXPECT_TRUE(input.KeyPressed(DIK_A));
     EXPECT_TRUE(input.KeyClicked(DIK_A));
     EXPECT_TRUE(input.SomethingClicked());
-    std::vector<WeUIInputEvent> posted = Drain();
-    ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(posted[0].kind, WeUIInputKind::KeyDown);
-    EXPECT_EQ(posted[0].a, DIK_A);
-    EXPECT_EQ(posted[1].kind, WeUIInputKind::MouseMove); // every frame, after the keys
+    // The move every frame, after the keys; no window, so the cursor reads 0, 0.
+    EXPECT_EQ(sink.Take(), (std::vector<std::string>{Posted("KeyDown", DIK_A), "MouseMove 0 0 0"}));
     Frame();
     EXPECT_TRUE(input.KeyPressed(DIK_A));
     EXPECT_FALSE(input.KeyClicked(DIK_A));
     EXPECT_FALSE(input.SomethingClicked());
-    EXPECT_EQ(Drain().size(), 1u); // the move alone
+    EXPECT_EQ(sink.Take(), std::vector<std::string>{"MouseMove 0 0 0"});
     Key(DIK_A, false);
     Frame();
-    posted = Drain();
-    ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(posted[0].kind, WeUIInputKind::KeyUp);
+    EXPECT_EQ(sink.Take(), (std::vector<std::string>{Posted("KeyUp", DIK_A), "MouseMove 0 0 0"}));
     EXPECT_FALSE(input.KeyClicked(DIK_A));
 }
 
@@ -134,11 +118,8 @@ TEST_F(Input, KeysArePostedInCodeOrderAndModifiersTakeEitherSide)
     EXPECT_TRUE(input.alt);
     EXPECT_TRUE(input.shift);
     EXPECT_FALSE(input.ctrl);
-    const std::vector<WeUIInputEvent> posted = Drain();
-    ASSERT_EQ(posted.size(), 4u);
-    EXPECT_EQ(posted[0].a, DIK_Q);
-    EXPECT_EQ(posted[1].a, DIK_RSHIFT);
-    EXPECT_EQ(posted[2].a, DIK_RMENU);
+    EXPECT_EQ(sink.Take(), (std::vector<std::string>{Posted("KeyDown", DIK_Q), Posted("KeyDown", DIK_RSHIFT),
+                                                     Posted("KeyDown", DIK_RMENU), "MouseMove 0 0 0"}));
     EXPECT_EQ(input.clickedCount, 3);
 }
 
@@ -150,18 +131,14 @@ TEST_F(Input, AButtonIsClickedWhenItIsReleased)
     Frame();
     EXPECT_TRUE(input.MousePressed(0));
     EXPECT_FALSE(input.MouseClicked(0));
-    std::vector<WeUIInputEvent> posted = Drain();
-    ASSERT_EQ(posted.size(), 2u); // the move, then the left button; the right one is masked
-    EXPECT_EQ(posted[1].kind, WeUIInputKind::MouseDown);
-    EXPECT_EQ(posted[1].a, 0);
+    // The move, then the buttons in their order: which of them count is the sink's to say.
+    EXPECT_EQ(sink.Take(), (std::vector<std::string>{"MouseMove 0 0 0", "MouseDown 0", "MouseDown 1"}));
     Button(0, false);
     Button(1, false);
     Frame();
     EXPECT_TRUE(input.MouseClicked(0));
     EXPECT_TRUE(input.MouseClicked(1));
-    posted = Drain();
-    ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(posted[1].kind, WeUIInputKind::MouseUp);
+    EXPECT_EQ(sink.Take(), (std::vector<std::string>{"MouseMove 0 0 0", "MouseUp 0", "MouseUp 1"}));
 }
 
 TEST_F(Input, MovementAndTheWheelAreThisFramesOnly)
@@ -175,7 +152,7 @@ TEST_F(Input, MovementAndTheWheelAreThisFramesOnly)
     EXPECT_EQ(input.mouseMovedX, 4);
     EXPECT_EQ(input.mouseMovedY, -2);
     EXPECT_EQ(input.mouseMovedZ, 240);
-    EXPECT_EQ(Drain()[0].c, 240);
+    EXPECT_EQ(sink.Take(), std::vector<std::string>{"MouseMove 0 0 240"});
     input.BeginFrame();
     EXPECT_EQ(input.mouseMovedX, 0);
     EXPECT_EQ(input.mouseMovedZ, 0);
@@ -286,24 +263,29 @@ TEST_F(Input, TheControllerGivesAxesAndButtonsAndItsAxesRestCentred)
     EXPECT_EQ(input.joyZ, 32767);
 }
 
-TEST_F(Input, TheCursorIsScaledFromTheClientAreaToTheBackBuffer)
+TEST_F(Input, TheCursorIsScaledFromTheClientAreaToTheBackBufferSizeItWasGiven)
 {
     int32_t x = -1, y = -1;
     input.GetCursorPosition(&x, &y); // no window
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
     WeAppWindow window;
-    ASSERT_TRUE(
-        window.Create("InputTest", "", nullptr, 0, 0, 400, 300, true, 3, 0, false, false, true, nullptr));
+    ASSERT_TRUE(window.Create("InputTest", "", nullptr, 0, 0, 400, 300, true, WeDisplayMode::Windowed,
+                              WeWindowStyle::PopUp, false, false, true, nullptr));
     engine.window = &window;
-    engine.settings.width = 800;
-    engine.settings.height = 600;
+    const int32_t savedWidth = input.backBufferWidth, savedHeight = input.backBufferHeight;
     win32::POINT origin{0, 0};
     win32::ClientToScreen(window.handle, &origin);
     win32::SetCursorPos(origin.x + 100, origin.y + 50);
+    input.SetBackBufferSize(800, 600);
     input.GetCursorPosition(&x, &y);
     EXPECT_EQ(x, 200);
     EXPECT_EQ(y, 100);
+    input.SetBackBufferSize(1000, 150);
+    input.GetCursorPosition(&x, &y);
+    EXPECT_EQ(x, 250);
+    EXPECT_EQ(y, 25);
+    input.SetBackBufferSize(savedWidth, savedHeight);
     engine.window = nullptr;
 }
 
@@ -314,11 +296,10 @@ class InputOverSdl : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(window.Create("InputSdlTest", "", nullptr, 0, 0, 64, 64, true, 3, 0, false, false, true,
-                                  nullptr));
+        ASSERT_TRUE(window.Create("InputSdlTest", "", nullptr, 0, 0, 64, 64, true, WeDisplayMode::Windowed,
+                                  WeWindowStyle::PopUp, false, false, true, nullptr));
         engine.window = &window;
         ASSERT_TRUE(win32::SetForegroundWindow(window.handle));
-        uiMain.Init();
         input.BeginFrame();
         input.BeginFrame();
         ASSERT_TRUE(input.Init(nullptr, false));
@@ -327,7 +308,6 @@ protected:
     void TearDown() override
     {
         input.Shutdown();
-        uiMain.Shutdown();
         engine.window = nullptr;
     }
 
@@ -344,6 +324,7 @@ protected:
     }
 
     RecordingEngineScope scope;
+    RecordingInputSink sink;
     WeAppWindow window;
 };
 
@@ -376,7 +357,6 @@ TEST_F(InputOverSdl, EveryTapBetweenFramesIsClickedKeysOnTheirPressButtonsOnThei
         }
         EXPECT_EQ(keyClicked, tap.keyClicked) << tap.name;
         EXPECT_EQ(buttonClicked, tap.buttonClicked) << tap.name;
-        uiMain.ProcessEvents();
     }
     win32::MSG message{};
     while (win32::PeekMessageA(&message, nullptr, 0, 0, win32::PM_REMOVE))

@@ -24,7 +24,7 @@ bool StartDevice()
 {
     engine.settings.width = 64;
     engine.settings.height = 32;
-    engine.settings.displayMode = 3;
+    engine.settings.displayMode = WeDisplayMode::Windowed;
     d3d9::AdapterSetup setup;
     setup.modes = {{640, 480, 60, d3d9::D3DFMT_X8R8G8B8}};
     renderDevice.direct3D = d3d9::CreateRecordingDirect3D(setup);

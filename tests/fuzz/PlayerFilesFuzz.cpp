@@ -26,10 +26,8 @@ void RemoveDamagedCopies(const std::string& folder)
 {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-    {
         if (entry.path().extension() == ".bad")
             std::filesystem::remove(entry.path(), error);
-    }
 }
 
 void WriteInput(const std::string& path, const uint8_t* data, size_t size)

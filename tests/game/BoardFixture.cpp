@@ -57,10 +57,8 @@ int RecordingCallbacks::Count(MivoEventKind kind) const
 int RecordingCallbacks::Find(const std::string& start) const
 {
     for (size_t i = 0; i < log.size(); ++i)
-    {
         if (log[i].rfind(start, 0) == 0)
             return static_cast<int>(i);
-    }
     return -1;
 }
 

@@ -50,9 +50,12 @@ std::vector<std::pair<MivoBlock, int32_t>> EveryLook()
         add(kind, 0, 0, same);
     add(K::Wall, 0, 0, [](MivoBlock& b) { b.converted = 1; });
     for (const int32_t d : {1, 2})
-        add(K::Magnet, 0, 0, [d](MivoBlock& b) { b.magnetDirection = d; });
-    add(K::Teleport, 0, 0, [](MivoBlock& b) { b.teleport.entrance = 1; });
-    add(K::Teleport, 0, 0, [](MivoBlock& b) { b.teleport.exit = 1; });
+        add(
+            K::Magnet, 0, 0, [d](MivoBlock& b) { b.magnetDirection = d; });
+    add(
+        K::Teleport, 0, 0, [](MivoBlock& b) { b.teleport.entrance = 1; });
+    add(
+        K::Teleport, 0, 0, [](MivoBlock& b) { b.teleport.exit = 1; });
     add(K::Teleport, 0, 0, [](MivoBlock& b) { b.teleport.entrance = b.teleport.exit = 1; });
     for (const int32_t part : {0, 1, 2})
         add(K::Track, 0, part, same);

@@ -622,6 +622,7 @@ TEST_F(ChangedCells, EveryCellWhoseTopAMoveChangedIsListedButNoCellABlockPassedT
                 // A cell a block only passed through is left out.
                 if (was == "-" && !cell.top)
                 {
+                    // Braced: the assertion macro ends in an else of its own.
                     EXPECT_FALSE(board->changedCells.Has(cell))
                         << c.map << ": cell " << cell.x << "," << cell.y << " passed through but listed";
                 }

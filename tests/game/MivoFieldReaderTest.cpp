@@ -30,9 +30,7 @@ std::string Tokens(const WeString& text, char separator)
 TEST(MivoFieldReader, FindsTheFieldsGetTokenFindsInOnePass)
 {
     for (const char* text : {"", "a", ",", "a,b", "a,,b", ",a", "a,", ",,", "long field,x,"})
-    {
         EXPECT_EQ(Fields(text, ','), Tokens(text, ',')) << text;
-    }
     const WeString two("a,b");
     MivoFieldReader reader(two, ',');
     reader.Next();

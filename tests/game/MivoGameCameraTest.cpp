@@ -102,6 +102,7 @@ TEST_F(GameCamera, EasingStopsExactlyOnItsTarget)
         EXPECT_EQ(camera.offsets[MivoGameCamera::horizontal], 25.0f) << c.dt;
         if (c.minSpeed == c.maxSpeed)
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_EQ(frames, int(std::ceil(25.0f / (c.maxSpeed * c.dt) - 1e-4f)));
         }
         camera.Update(c.dt);

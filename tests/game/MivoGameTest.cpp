@@ -30,7 +30,8 @@ namespace
 class RecordedGame : public MivoGame
 {
 public:
-    bool CreateDisplay(int32_t style, int32_t width, int32_t height, int32_t mode, bool antialias) override
+    bool CreateDisplay(WeWindowStyle style, int32_t width, int32_t height, WeDisplayMode mode,
+                       bool antialias) override
     {
         tries.push_back({style, width, height, mode, antialias});
         bloomAtTry.push_back(bloom);
@@ -169,11 +170,16 @@ TEST(GamePlaylist, ChannelZeroPlaysTheTrackAfterTheOneThatEnded)
 TEST(GameDisplay, TheNineTriesOfAFullScreenRequest)
 {
     MivoDisplayTry tries[MivoGame::kTryCount];
-    MivoGame::DisplayTries(0, 800, 600, 0, false, tries);
+    MivoGame::DisplayTries(WeWindowStyle::PopUp, 800, 600, WeDisplayMode::FullScreen, false, tries);
+    constexpr WeWindowStyle popUp = WeWindowStyle::PopUp, framed = WeWindowStyle::CaptionMinimise;
+    constexpr WeDisplayMode full = WeDisplayMode::FullScreen, maximised = WeDisplayMode::Maximised,
+                            window = WeDisplayMode::WindowedAtStart;
     const MivoDisplayTry expected[] = {
-        {0, 800, 600, 0, true},   {0, 800, 600, 0, false},  {0, 800, 600, 1, false},
-        {0, 1024, 768, 1, false}, {0, 640, 480, 1, false},  {0, 1024, 768, 1, false},
-        {0, 640, 480, 1, false},  {3, 1024, 768, 2, false}, {3, 640, 480, 2, false}};
+        {popUp, 800, 600, full, true},       {popUp, 800, 600, full, false},
+        {popUp, 800, 600, maximised, false}, {popUp, 1024, 768, maximised, false},
+        {popUp, 640, 480, maximised, false}, {popUp, 1024, 768, maximised, false},
+        {popUp, 640, 480, maximised, false}, {framed, 1024, 768, window, false},
+        {framed, 640, 480, window, false}};
     for (int32_t i = 0; i < MivoGame::kTryCount; ++i)
     {
         EXPECT_EQ(tries[i].windowStyle, expected[i].windowStyle) << i;
@@ -187,9 +193,10 @@ TEST(GameDisplay, TheNineTriesOfAFullScreenRequest)
 TEST(GameDisplay, AWindowedRequestKeepsItsModeInTheMiddleTries)
 {
     MivoDisplayTry tries[MivoGame::kTryCount];
-    MivoGame::DisplayTries(3, 1280, 720, 2, true, tries);
+    MivoGame::DisplayTries(WeWindowStyle::CaptionMinimise, 1280, 720, WeDisplayMode::WindowedAtStart, true,
+                           tries);
     for (int32_t i = 2; i < 7; ++i)
-        EXPECT_EQ(tries[i].displayMode, 2) << i;
+        EXPECT_EQ(tries[i].displayMode, WeDisplayMode::WindowedAtStart) << i;
 }
 
 // ---- Init ----
@@ -202,8 +209,8 @@ TEST_F(GameInit, WithoutAnOptionsFileEveryOptionTakesItsDefault)
     EXPECT_FALSE(game.bloom);
     EXPECT_FALSE(game.windowed);
     ASSERT_EQ(game.tries.size(), 1u);
-    EXPECT_EQ(game.tries[0].windowStyle, 0) << "full screen";
-    EXPECT_EQ(game.tries[0].displayMode, 0);
+    EXPECT_EQ(game.tries[0].windowStyle, WeWindowStyle::PopUp) << "full screen";
+    EXPECT_EQ(game.tries[0].displayMode, WeDisplayMode::FullScreen);
     EXPECT_FALSE(game.tries[0].antialias) << "no multisampling unless the options ask";
     EXPECT_DOUBLE_EQ(timer.minimumDelta, 1.0 / double(WeConfig::GetFloat("Mivo.GamePlay.FrameRate", 60.0f)))
         << "the menus are paced from the start";
@@ -234,8 +241,8 @@ TEST_F(GameInit, TheOptionsFileIsReadFromThePlayerFolder)
     EXPECT_TRUE(game.windowed);
     EXPECT_TRUE(game.windowedAtStart);
     ASSERT_EQ(game.tries.size(), 1u);
-    EXPECT_EQ(game.tries[0].windowStyle, 3);
-    EXPECT_EQ(game.tries[0].displayMode, 2);
+    EXPECT_EQ(game.tries[0].windowStyle, WeWindowStyle::CaptionMinimise);
+    EXPECT_EQ(game.tries[0].displayMode, WeDisplayMode::WindowedAtStart);
     EXPECT_EQ(game.tries[0].width, 1024) << "no offered modes: the request stands";
     for (int32_t channel = 0; channel < 4; ++channel)
         EXPECT_FLOAT_EQ(audioDevice.GetMusicVolume(channel), 0.25f) << channel;
@@ -297,9 +304,9 @@ TEST_F(GameInit, FailingTriesTurnBloomOffAtTheSixthAndGoWindowedAtTheEighth)
     EXPECT_EQ(renderDevice.bloomMode, 0);
     EXPECT_FALSE(game.windowedAtTry[6]);
     EXPECT_TRUE(game.windowedAtTry[7]);
-    EXPECT_EQ(game.tries[7].windowStyle, 3);
+    EXPECT_EQ(game.tries[7].windowStyle, WeWindowStyle::CaptionMinimise);
     EXPECT_TRUE(game.windowedAtStart) << "no restart question for a mode the start already chose";
-    EXPECT_EQ(game.windowStyle, 3);
+    EXPECT_EQ(game.windowStyle, WeWindowStyle::CaptionMinimise);
 }
 
 TEST_F(GameInit, WhenEveryTryFailsInitReportsTheEngineTextOrItsOwn)
@@ -324,12 +331,13 @@ TEST_F(GameInit, CreateDisplayWritesTheEngineSettingsAndStartsTheEngine)
     RecordingEngineScope scope;
     MivoGame plain;
     // A window that fits the screen (the offscreen driver's is 1024 x 768) keeps its size.
-    ASSERT_TRUE(plain.CreateDisplay(3, 800, 600, 2, true));
+    ASSERT_TRUE(
+        plain.CreateDisplay(WeWindowStyle::CaptionMinimise, 800, 600, WeDisplayMode::WindowedAtStart, true));
     const WeEngineSettings& settings = engine.settings;
-    EXPECT_EQ(settings.windowStyle, 3);
+    EXPECT_EQ(settings.windowStyle, WeWindowStyle::CaptionMinimise);
     EXPECT_EQ(settings.width, 800);
     EXPECT_EQ(settings.height, 600);
-    EXPECT_EQ(settings.displayMode, 2);
+    EXPECT_EQ(settings.displayMode, WeDisplayMode::WindowedAtStart);
     EXPECT_EQ(settings.multisampleType, 4);
     EXPECT_FALSE(settings.verticalSync);
     EXPECT_FLOAT_EQ(settings.gravity[1], 0.0f);
@@ -338,7 +346,7 @@ TEST_F(GameInit, CreateDisplayWritesTheEngineSettingsAndStartsTheEngine)
     EXPECT_TRUE(engine.initialised);
     EXPECT_EQ(scope.parts.renderDeviceWidth, 800);
     engine.Shutdown();
-    ASSERT_TRUE(plain.CreateDisplay(0, 640, 480, 1, false));
+    ASSERT_TRUE(plain.CreateDisplay(WeWindowStyle::PopUp, 640, 480, WeDisplayMode::Maximised, false));
     EXPECT_EQ(engine.settings.multisampleType, 0);
 }
 

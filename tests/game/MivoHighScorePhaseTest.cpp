@@ -129,6 +129,7 @@ TEST_F(HighScores, ThreeLocalEntriesGiveThreeRankedRowsAndSevenEmptyOnes)
             for (const std::string& cell : Row(list, row))
                 if (!cell.empty() && cell.find_first_not_of('-') == std::string::npos)
                 {
+                    // Braced: the assertion macro ends in an else of its own.
                     EXPECT_EQ(cell, "-") << list << " row " << row;
                 }
 }

@@ -122,6 +122,7 @@ TEST_P(NewGameButtons, LeadToTheirScreenAndSetTheMode)
     EXPECT_EQ(userData.gameMode, b.mode);
     if (b.mode == MivoModeSkill || b.mode == MivoModePractice)
     {
+        // Braced: the assertion macro ends in an else of its own.
         EXPECT_EQ(userData.runningQuestDifficulty, 0);
     }
 }

@@ -181,7 +181,7 @@ TEST_F(Options, AResolutionChosenIsAppliedOnLeavingAndARefusedOneFallsBack)
     OfferModes("1024 x 768");
     optionsPhase.Leave();
     EXPECT_EQ(engine.settings.width, 1024);
-    EXPECT_EQ(engine.settings.displayMode, 0);
+    EXPECT_EQ(engine.settings.displayMode, WeDisplayMode::FullScreen);
     EXPECT_EQ(recordingEngine.parts.Count("ChangeDisplayMode"), 1);
 
     recordingEngine.parts.failing.insert("ChangeDisplayMode");
@@ -250,7 +250,7 @@ TEST_F(Options, ChangesAppliedNowKeepTheWindowModeInUse)
 {
     // A windowed start whose option now asks for full screen at the next start.
     gameApp.windowed = gameApp.windowedAtStart = true;
-    engine.settings.displayMode = 2;
+    engine.settings.displayMode = WeDisplayMode::WindowedAtStart;
     Open(true);
     auto* windowedBox = dynamic_cast<WeUICheckBox*>(MivoFindWidget("OptionsWindowedCheckBox"));
     ASSERT_NE(windowedBox, nullptr);
@@ -263,12 +263,12 @@ TEST_F(Options, ChangesAppliedNowKeepTheWindowModeInUse)
     Event(MivoOptionsPhase::kBloomId);
     EXPECT_TRUE(gameApp.bloom);
     EXPECT_EQ(recordingEngine.parts.Count("ChangeDisplayMode"), 1);
-    EXPECT_EQ(engine.settings.displayMode, 3) << "still a window";
+    EXPECT_EQ(engine.settings.displayMode, WeDisplayMode::Windowed) << "still a window";
 
     // A full-screen start whose option asks for a window: nothing changes now, bloom or not.
     gameApp.windowed = gameApp.windowedAtStart = false;
     gameApp.restartPending = false;
-    engine.settings.displayMode = 0;
+    engine.settings.displayMode = WeDisplayMode::FullScreen;
     Steps(12);
     windowedBox = dynamic_cast<WeUICheckBox*>(MivoFindWidget("OptionsWindowedCheckBox"));
     ASSERT_NE(windowedBox, nullptr);
@@ -278,7 +278,7 @@ TEST_F(Options, ChangesAppliedNowKeepTheWindowModeInUse)
     ASSERT_NE(bloomBox, nullptr);
     bloomBox->isChecked = false;
     Event(MivoOptionsPhase::kBloomId);
-    EXPECT_EQ(engine.settings.displayMode, 0) << "still full screen";
+    EXPECT_EQ(engine.settings.displayMode, WeDisplayMode::FullScreen) << "still full screen";
 }
 
 TEST_F(Options, TheEffectsScrollBarPlaysTheTestSoundAtMostOnceASecond)

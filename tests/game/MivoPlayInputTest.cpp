@@ -32,8 +32,9 @@ protected:
         savedSettings = engine.settings;
         engine.settings.width = kWidth;
         engine.settings.height = kHeight;
-        ASSERT_TRUE(window.Create("PlayInput", "", nullptr, 0, 0, kWidth, kHeight, true, 3, 0, false, false,
-                                  true, nullptr));
+        ASSERT_TRUE(window.Create("PlayInput", "", nullptr, 0, 0, kWidth, kHeight, true,
+                                  WeDisplayMode::Windowed, WeWindowStyle::PopUp, false, false, true,
+                                  nullptr));
         engine.window = &window;
         ASSERT_TRUE(input.Init(nullptr, false));
         MivoUser& user = *userData.CurrentUser();

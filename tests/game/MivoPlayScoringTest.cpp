@@ -83,6 +83,7 @@ TEST(PlayScoringRules, MergesAndVanishingPairsScoreByTheirTables)
         EXPECT_EQ(MivoPlayGamePhase::EventPoints(event, points), c.scores) << c.a << " " << c.b;
         if (c.scores)
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_EQ(points, c.points) << c.a << " " << c.b;
         }
     }

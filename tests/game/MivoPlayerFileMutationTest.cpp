@@ -76,41 +76,43 @@ protected:
 
 TEST_F(MutationTest, DamagedUsersFilesLoadOrAreRejected)
 {
-    Mutate("users.dat", 150,
-           [this](int round)
-           {
-               if (!store.LoadUsers())
-               {
-                   // What a rejected file keeps is whole profiles of the saved ones.
-                   EXPECT_LE(store.UserCount() + store.LostProfiles().size(), 2u) << round;
-                   for (int32_t i = 0; i < store.UserCount(); ++i)
-                   {
-                       const WeString& name = store.GetUser(i)->name;
-                       EXPECT_TRUE(name == "Ana" || name == "Bo") << round << ": " << name.GetData();
-                   }
-               }
-               const int32_t count = store.UserCount();
-               EXPECT_TRUE(store.SaveUsers()) << round;
-               EXPECT_TRUE(store.LoadUsers()) << round;
-               EXPECT_EQ(store.UserCount(), count) << round;
-           });
+    Mutate(
+        "users.dat", 150,
+        [this](int round)
+        {
+            if (!store.LoadUsers())
+            {
+                // What a rejected file keeps is whole profiles of the saved ones.
+                EXPECT_LE(store.UserCount() + store.LostProfiles().size(), 2u) << round;
+                for (int32_t i = 0; i < store.UserCount(); ++i)
+                {
+                    const WeString& name = store.GetUser(i)->name;
+                    EXPECT_TRUE(name == "Ana" || name == "Bo") << round << ": " << name.GetData();
+                }
+            }
+            const int32_t count = store.UserCount();
+            EXPECT_TRUE(store.SaveUsers()) << round;
+            EXPECT_TRUE(store.LoadUsers()) << round;
+            EXPECT_EQ(store.UserCount(), count) << round;
+        });
 }
 
 TEST_F(MutationTest, DamagedScoreFilesLoadOrAreRejected)
 {
-    Mutate("hiscores.dat", 300,
-           [this](int round)
-           {
-               if (store.LoadScores())
-               {
-                   EXPECT_TRUE(store.SaveScores()) << round;
-                   EXPECT_TRUE(store.LoadScores()) << round;
-               }
-               else
-               {
-                   EXPECT_EQ(store.TopScore(1, 2), 0) << round;
-               }
-           });
+    Mutate(
+        "hiscores.dat", 300,
+        [this](int round)
+        {
+            if (store.LoadScores())
+            {
+                EXPECT_TRUE(store.SaveScores()) << round;
+                EXPECT_TRUE(store.LoadScores()) << round;
+            }
+            else
+            {
+                EXPECT_EQ(store.TopScore(1, 2), 0) << round;
+            }
+        });
 }
 
 TEST_F(MutationTest, DamagedUploadFilesNeverBlockOrCrashTheQueue)

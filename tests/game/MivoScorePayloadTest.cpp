@@ -24,9 +24,7 @@ uint32_t Digits(const MivoScorePayload& payload, int32_t position, int32_t count
 {
     uint32_t value = 0;
     for (int32_t i = 0; i < count; ++i)
-    {
         value |= static_cast<uint32_t>(Digit(payload, position + i * step)) << (4 * i);
-    }
     return value;
 }
 
@@ -35,9 +33,7 @@ int32_t IntAt(const MivoScorePayload& payload, int32_t position)
 {
     uint32_t value = 0;
     for (int32_t i = 0; i < 4; ++i)
-    {
         value |= Digits(payload, position + 5 * i, 2, 1) << (8 * i);
-    }
     return static_cast<int32_t>(value);
 }
 
@@ -46,9 +42,7 @@ std::string StringAt(const MivoScorePayload& payload, int32_t position)
     const uint32_t length = Digits(payload, position, 2, 1);
     std::string text;
     for (uint32_t i = 0; i < length && length <= 127; ++i)
-    {
         text += static_cast<char>(Digits(payload, position + 7 + 7 * static_cast<int32_t>(i), 2, 1));
-    }
     return text;
 }
 
@@ -56,9 +50,7 @@ bool ChecksumsHold(const MivoScorePayload& payload)
 {
     uint32_t sum = 0;
     for (int32_t p = 13; p < 1021; ++p)
-    {
         sum += static_cast<uint8_t>(payload.text[p]);
-    }
     return Digits(payload, 5, 8, 1) - sum == Digits(payload, 1021, 8, 1);
 }
 
@@ -68,9 +60,7 @@ TEST(MivoScorePayload, BodyIsDataAnd1024AlphabetCharacters)
     EXPECT_EQ(std::strlen(payload.text), 1029u);
     EXPECT_EQ(std::string(payload.text, 5), "data=");
     for (int32_t p = 5; p < 1029; ++p)
-    {
         EXPECT_NE(std::strchr(kMivoPayloadAlphabet, payload.text[p]), nullptr) << p;
-    }
     EXPECT_EQ(std::strlen(kMivoPayloadAlphabet), 64u);
 }
 
@@ -133,9 +123,7 @@ TEST(MivoScorePayload, PositionsWithoutItemsKeepTheirFiller)
     WeSRand(1234);
     std::string filler(1029, '?');
     for (int32_t p = 5; p < 1029; ++p)
-    {
         filler[p] = kMivoPayloadAlphabet[WeRand() * 64 / 32768];
-    }
     // The name takes 14 + 7 x 2 positions and each of the four integers 27.
     const int32_t itemsEnd = 13 + 28 + 4 * 27;
     int32_t changed = 0;
@@ -146,6 +134,7 @@ TEST(MivoScorePayload, PositionsWithoutItemsKeepTheirFiller)
         const bool intDigit = p >= 41 && p < itemsEnd && (p - 41) % 27 < 20 && (p - 41) % 27 % 5 < 2;
         if (!nameDigit && !intDigit)
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_EQ(payload.text[p], filler[p]) << p;
         }
         changed += payload.text[p] != filler[p];

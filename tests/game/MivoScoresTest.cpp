@@ -19,9 +19,7 @@ std::string Names(const std::vector<MivoScore>& table)
 {
     std::string names;
     for (const MivoScore& entry : table)
-    {
         names += std::string(entry.name.GetData()) + " ";
-    }
     return names;
 }
 
@@ -97,9 +95,7 @@ TEST(MivoScoreTables, LevelScoresGoToTheTableOfTheirMap)
     EXPECT_EQ(MivoScoreTables::LevelTableIndex(1001), 0);
     EXPECT_EQ(MivoScoreTables::LevelTableIndex(15020), 299);
     for (const int32_t mapId : {1000, 1021, 16001, 20003, 999, -3017, 0})
-    {
         EXPECT_EQ(MivoScoreTables::LevelTableIndex(mapId), -1) << mapId;
-    }
     MivoScoreTables tables;
     EXPECT_TRUE(tables.InsertLevelScore(LevelScore("a", 10, 3017)));
     EXPECT_TRUE(tables.InsertLevelScore(LevelScore("b", 20, 3017)));
@@ -117,9 +113,7 @@ PlayerFileBytes SmallScoreFile()
     {
         file.Int(table == 1 ? 1 : 0);
         if (table == 1)
-        {
             file.Str("Bo").Int(33).Int(12).Int(1002).Float(41.0f);
-        }
     }
     file.Str("Ana").Int(500).Int(0).Int(2).Int(1);
     file.Str("").Int(0).Int(0).Int(0).Int(0);
@@ -260,9 +254,7 @@ TEST_F(ScoreFileTest, HugeOrNegativeCountsAreRejected)
     {
         std::vector<uint8_t> bytes = SmallScoreFile().bytes;
         for (int i = 0; i < 4; ++i)
-        {
             bytes[8 + i] = static_cast<uint8_t>(static_cast<uint32_t>(count) >> (8 * i)); // quest table 2
-        }
         TempFolder::WriteBytes(path, bytes);
         MivoScoreTables tables;
         EXPECT_FALSE(tables.Load(path)) << count;
@@ -383,9 +375,7 @@ TEST(MivoWorldLists, LevelBlocksFillTheTablesOfTheirRegion)
     EXPECT_TRUE(tables.levelTables[40][19].name == "p19");
     int32_t filled = 0;
     for (const auto& table : tables.levelTables)
-    {
         filled += !table.empty();
-    }
     EXPECT_EQ(filled, 2);
 }
 
@@ -440,8 +430,6 @@ TEST(MivoWorldLists, LevelRepliesForAnUnknownRegionChangeNothing)
                                region);
     }
     for (const auto& table : tables.levelTables)
-    {
         EXPECT_TRUE(table.empty());
-    }
 }
 } // namespace

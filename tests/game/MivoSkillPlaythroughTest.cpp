@@ -40,6 +40,7 @@ TEST_F(SkillPlaythrough, AClimbIntoRegionTwoMeetsAFactAndEndsThereWithItsLivesSp
                     << "a fact after level " << level;
                 if (level == 18)
                 {
+                    // Braced: the assertion macro ends in an else of its own.
                     EXPECT_EQ(Text("StatisticGlobalWarmingHeadline"), Translated("Fact3:Headline"));
                 }
                 Click("StatisticNextButton");

@@ -34,9 +34,7 @@ public:
     void Accept()
     {
         if (!next())
-        {
             End();
-        }
     }
     void End()
     {
@@ -239,6 +237,7 @@ TEST_F(UploadQueueTest, ACutRecordIsDroppedAtEveryLengthSoItCannotBlockTheQueue)
         EXPECT_EQ(started, length >= 4 + 1033) << length;
         if (started)
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_EQ(fresh.posted[0], Body('a')) << length;
         }
         // An empty file holds nothing to lose: it is neither kept nor rewritten.
@@ -246,6 +245,7 @@ TEST_F(UploadQueueTest, ACutRecordIsDroppedAtEveryLengthSoItCannotBlockTheQueue)
         EXPECT_EQ(File().size(), length >= 4 + 1033 ? 4u + 1033u : length == 0 ? 0u : 4u) << length;
         if (!exact)
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_EQ(TempFolder::ReadBytes(path + ".bad"), cut) << length;
         }
         EXPECT_EQ(win32::FileExists((path + ".bad").c_str()), !exact) << length;

@@ -179,16 +179,10 @@ TEST_F(RemapTest, TheFirstQuestSlotAndLadderLevelsHoldTheRemappedMaps)
 {
     const MivoUser& user = Player(MivoModeQuest);
     for (int32_t c = 0; c < kMivoCitiesPerRegion; ++c)
-    {
         for (int32_t m = 0; m < kMivoMapsPerCity; ++m)
-        {
             EXPECT_EQ(user.quest.regions[0][c].maps[m].mapId, 5001 + 4 * c + m);
-        }
-    }
     for (int32_t i = 0; i < 20; ++i)
-    {
         EXPECT_EQ(user.skill.ladder[i].mapId, 5001 + i);
-    }
     EXPECT_EQ(user.skill.ladder[20].mapId / 1000, 2);
 }
 
@@ -676,9 +670,7 @@ TEST_F(UserDataTest, ADamagedProfileCountCostsNoProfileThatIsThere)
     {
         PlayerFileBytes file = UsersFile("Ana");
         for (int i = 0; i < 4; ++i)
-        {
             file.bytes[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(damage.count) >> (8 * i));
-        }
         TempFolder::WriteBytes(folder / "users.dat", file.bytes);
         std::remove((folder / "users.dat.bad").c_str());
         EXPECT_FALSE(store.LoadUsers()) << damage.count;

@@ -118,8 +118,9 @@ protected:
     {
         PlayScreenFrame::SetUp();
         const auto& [map, screen] = GetParam();
-        ASSERT_TRUE(cursorWindow.Create("PlayMaps", "", nullptr, 0, 0, screen.width, screen.height, true, 3,
-                                        0, false, false, true, nullptr));
+        ASSERT_TRUE(cursorWindow.Create("PlayMaps", "", nullptr, 0, 0, screen.width, screen.height, true,
+                                        WeDisplayMode::Windowed, WeWindowStyle::PopUp, false, false, true,
+                                        nullptr));
         engine.window = &cursorWindow;
         ASSERT_TRUE(PlayLevel(Level(), screen, map));
         ASSERT_NE(playGamePhase.scene, nullptr);
@@ -285,9 +286,7 @@ TEST_P(PlayMapFrame, DecorationsStayOffTheBoardAndOutOfEveryPresetsViewOfIt)
     EXPECT_GE(decorations.size(), 3u);
     const Box board{{left, -h, near}, {right, h, far}};
     for (const WeActor* decoration : decorations)
-    {
         EXPECT_FALSE(Overlap(Bounds(*decoration), board)) << decoration->name.GetData() << " on the board";
-    }
     for (int32_t preset = 0; preset < kPresetCount; ++preset)
     {
         TakePreset(preset);

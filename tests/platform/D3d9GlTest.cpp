@@ -39,17 +39,11 @@ protected:
     void TearDown() override
     {
         if (device)
-        {
             device->Release();
-        }
         if (window)
-        {
             SDL_DestroyWindow(window);
-        }
         if (direct3D)
-        {
             direct3D->Release();
-        }
         ResumeLeakChecks();
     }
     virtual void RequestWindow() {}
@@ -124,9 +118,7 @@ protected:
                            {left, bottom, z, 1, color, 0, 1},
                            {right, bottom, z, 1, color, 1, 1}};
         if (!clockwise)
-        {
             std::swap(strip[1], strip[2]);
-        }
         ASSERT_EQ(device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1), D3D_OK);
         ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(Vertex)), D3D_OK);
     }
@@ -740,9 +732,7 @@ protected:
     {
         GlDevice::SetUp();
         if (HasFatalFailure())
-        {
             return;
-        }
         ASSERT_EQ(device->CreateVertexShader(vertexCode, &vertex), D3D_OK)
             << device->GetBackend().LastProblem();
         ASSERT_EQ(device->CreatePixelShader(pixelCode, &pixel), D3D_OK) << device->GetBackend().LastProblem();
@@ -761,13 +751,9 @@ protected:
         device->SetVertexShader(nullptr);
         device->SetPixelShader(nullptr);
         if (vertex)
-        {
             vertex->Release();
-        }
         if (pixel)
-        {
             pixel->Release();
-        }
         GlDevice::TearDown();
     }
     void SetConstant(const char* name, std::initializer_list<float> values)
@@ -998,9 +984,7 @@ void main()
     mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&indices));
     const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
     for (int i = 0; i < 12; ++i)
-    {
         indices[i] = uint16_t(quad[i % 6] + 4 * (i / 6));
-    }
     mesh->UnlockIndexBuffer();
     uint32_t* attributes = nullptr;
     mesh->LockAttributeBuffer(0, &attributes);
@@ -1075,9 +1059,7 @@ void main()
     {
         std::vector<uint32_t> seen;
         for (int quarter = 0; quarter < 4; ++quarter)
-        {
             seen.push_back(BackBufferPixel(quarter * 16 + 8, 24));
-        }
         return seen;
     };
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);

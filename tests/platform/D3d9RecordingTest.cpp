@@ -30,9 +30,7 @@ protected:
     void TearDown() override
     {
         if (device)
-        {
             device->Release();
-        }
         direct3D->Release();
     }
     uint32_t BackBufferPixel(int x, int y)
@@ -58,9 +56,7 @@ TEST_F(RecordingDevice, DisplayModesComeInAscendingOrder)
     ASSERT_EQ(direct3D->GetAdapterModeCount(0, D3DFMT_X8R8G8B8), 4u);
     DisplayMode modes[4];
     for (uint32_t i = 0; i < 4; ++i)
-    {
         ASSERT_EQ(direct3D->EnumAdapterModes(0, D3DFMT_X8R8G8B8, i, &modes[i]), D3D_OK);
-    }
     EXPECT_EQ(modes[0].width, 640u);
     EXPECT_EQ(modes[1].width, 800u);
     EXPECT_EQ(modes[2].refreshRate, 60u);

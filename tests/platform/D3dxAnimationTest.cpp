@@ -32,9 +32,7 @@ protected:
     {
         ASSERT_EQ(D3DXCreateAnimationController(1, 2, 2, 0, &controller), D3D_OK);
         for (AnimationSet* set : {reach, wave})
-        {
             ASSERT_EQ(controller->RegisterAnimationSet(set), D3D_OK);
-        }
         ASSERT_EQ(controller->RegisterAnimationOutput("Arm", &arm), D3D_OK);
     }
     void TearDown() override

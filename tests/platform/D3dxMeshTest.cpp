@@ -41,9 +41,7 @@ protected:
     void TearDown() override
     {
         for (Mesh* mesh : meshes)
-        {
             mesh->Release();
-        }
         device->Release();
         direct3D->Release();
     }
@@ -66,12 +64,10 @@ protected:
         mesh->UnlockVertexBuffer();
         mesh->LockIndexBuffer(0, &data);
         for (size_t i = 0; i < indices.size(); ++i)
-        {
             if (options & D3DXMESH_32BIT)
                 static_cast<uint32_t*>(data)[i] = indices[i];
             else
                 static_cast<uint16_t*>(data)[i] = uint16_t(indices[i]);
-        }
         mesh->UnlockIndexBuffer();
         uint32_t* ids = nullptr;
         mesh->LockAttributeBuffer(0, &ids);
@@ -112,12 +108,8 @@ protected:
         mesh->DrawSubset(attribute);
         std::vector<std::string> calls;
         for (const std::string& line : device->CallLog())
-        {
             if (line.rfind("Create", 0) != 0)
-            {
                 calls.push_back(line.substr(0, line.find(" #")));
-            }
-        }
         return calls;
     }
 
@@ -140,12 +132,8 @@ bool Near(const float* a, std::initializer_list<float> b)
 {
     const float* value = a;
     for (const float expected : b)
-    {
         if (std::fabs(*value++ - expected) > 1e-5f)
-        {
             return false;
-        }
-    }
     return true;
 }
 
@@ -173,9 +161,7 @@ TEST_F(MeshTest, CreationChecksCountsAndLayout)
         EXPECT_EQ(D3DXCreateMeshFVF(c.faces, c.vertices, c.options, c.fvf, device, &mesh), c.result)
             << c.faces << " faces, " << c.vertices << " vertices";
         if (mesh)
-        {
             Keep(mesh);
-        }
     }
     EXPECT_EQ(meshes[0]->GetNumBytesPerVertex(), 32u);
     EXPECT_EQ(meshes[0]->GetOptions(), D3DXMESH_MANAGED);
@@ -194,9 +180,7 @@ TEST_F(MeshTest, CloneMatchesElementsByUsageAndNarrowsIndices)
     float* v = nullptr;
     wide->LockVertexBuffer(0, reinterpret_cast<void**>(&v));
     for (int i = 0; i < 3 * 16; ++i)
-    {
         v[i] = float(i); // vertex k holds 16k .. 16k + 15
-    }
     wide->UnlockVertexBuffer();
     uint32_t* ids = nullptr;
     wide->LockIndexBuffer(0, reinterpret_cast<void**>(&ids));
@@ -338,9 +322,7 @@ TEST_F(MeshTest, OptimizeSortsFacesByAttributeAndRenumbersVertices)
     std::vector<EngineVertex> v = Quad();
     v.push_back({{9, 9, 9}, {}, {}, {}, {}});
     for (int i = 0; i < 5; ++i)
-    {
         v[i].uv1[0] = float(i); // marks each vertex
-    }
     Mesh* mesh = Make(v, {3, 2, 0, 0, 1, 2, 1, 2, 3}, {1, 0, 1});
     ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_ATTRSORT, nullptr), D3D_OK);
     EXPECT_EQ(Indices(mesh), (std::vector<uint16_t>{0, 1, 2, 3, 2, 0, 1, 2, 3}));
@@ -362,9 +344,7 @@ TEST_F(MeshTest, OptimizeSortsFacesByAttributeAndRenumbersVertices)
     EXPECT_EQ(Indices(shuffled), (std::vector<uint16_t>{0, 1, 2}));
     std::vector<float> marks;
     for (const EngineVertex& vertex : Vertices(shuffled))
-    {
         marks.push_back(vertex.uv1[0]);
-    }
     EXPECT_EQ(marks, (std::vector<float>{3, 2, 1, 0, 4})) << "unused vertices follow, kept without COMPACT";
 }
 

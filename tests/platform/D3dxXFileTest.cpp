@@ -98,17 +98,13 @@ public:
                                 const uint32_t*, SkinInfo* skin, MeshContainer** out) override
     {
         if (d3d9::Failed(containerResult))
-        {
             return containerResult;
-        }
         auto* container = new OwnedContainer;
         container->meshData = *data;
         data->mesh->AddRef();
         container->skinInfo = skin;
         if (skin)
-        {
             skin->AddRef();
-        }
         for (uint32_t i = 0; i < count; ++i)
         {
             container->textures.push_back(materials[i].textureFilename ? materials[i].textureFilename : "");
@@ -128,9 +124,7 @@ public:
     {
         container->meshData.mesh->Release();
         if (container->skinInfo)
-        {
             container->skinInfo->Release();
-        }
         delete static_cast<OwnedContainer*>(container);
         --containers;
         return D3D_OK;
@@ -162,9 +156,7 @@ protected:
         for (Frame* frame : all)
         {
             if (frame->meshContainer)
-            {
                 allocator.DestroyMeshContainer(frame->meshContainer);
-            }
             allocator.DestroyFrame(frame);
         }
         root = nullptr;
@@ -191,12 +183,8 @@ protected:
 bool Near(const float* values, std::initializer_list<float> expected)
 {
     for (const float e : expected)
-    {
         if (std::fabs(*values++ - e) > 1e-4f)
-        {
             return false;
-        }
-    }
     return true;
 }
 

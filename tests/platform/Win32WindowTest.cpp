@@ -1,7 +1,7 @@
 #include "win32/Win32Window.h"
+#include "core/TempFolder.h"
 #include "win32/Win32Cursor.h"
 #include "win32/Win32Keyboard.h"
-#include "core/TempFolder.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

@@ -251,7 +251,8 @@ TEST_F(DeviceEffects, StartFailsWithTheShaderMessageWithoutSharedOrColourOnlyEff
     direct3D = CreateRecordingDirect3D(setup);
     direct3D->InjectFailure("CreatePixelShader", D3DERR_INVALIDCALL);
     renderDevice.direct3D = direct3D;
-    EXPECT_FALSE(renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, 3, 2, true));
+    EXPECT_FALSE(
+        renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, WeDisplayMode::Windowed, 2, true));
     EXPECT_STREQ(engine.lastError.GetData(), "Not enough video memory to load shaders!")
         << "a colour-only effect whose shader cannot be made";
     EXPECT_EQ(canvas.effect, nullptr);

@@ -55,7 +55,8 @@ protected:
         d3d9::RequestWindowDepthStencil(); // as the game's windows do
         window = SDL_CreateWindow("frame", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
-        ASSERT_TRUE(renderDevice.Init(nullptr, window, "", 0, 0, 0, 0, false, 3, 2, false))
+        ASSERT_TRUE(
+            renderDevice.Init(nullptr, window, "", 0, 0, 0, 0, false, WeDisplayMode::Windowed, 2, false))
             << engine.lastError.GetData();
     }
     void TearDown() override

@@ -19,7 +19,7 @@ struct MeshDrawing
         if (!material)
             material = materialManager.defaultMaterial;
         WeShader* shader = material ? material->shader : nullptr;
-        if (!shader || (material->pass == 2) != alpha || !shader->SetTechnique(technique))
+        if (!shader || (material->pass == WeMaterialPass::Alpha) != alpha || !shader->SetTechnique(technique))
             return;
         float color[4];
         std::copy(std::begin(material->color), std::end(material->color), color);

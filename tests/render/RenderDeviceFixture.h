@@ -76,7 +76,7 @@ protected:
         engine.settings = WeEngineSettings{};
         engine.settings.width = 64;
         engine.settings.height = 32;
-        engine.settings.displayMode = 3;
+        engine.settings.displayMode = WeDisplayMode::Windowed;
         engine.lastError = "";
         application = &app;
         renderDevice.maxAnisotropy = 1;
@@ -90,6 +90,7 @@ protected:
         application = nullptr;
         if (direct3D)
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_EQ(direct3D->Release(), 0u) << "every device the render device made is gone";
         }
         renderDevice.direct3D = nullptr;

@@ -49,9 +49,7 @@ Bitmap ReadBitmap(const std::filesystem::path& path)
     Bitmap bitmap;
     bitmap.bytes.assign(std::istreambuf_iterator<char>(file), {});
     if (bitmap.bytes.size() < 54 || bitmap.bytes[0] != 'B' || bitmap.bytes[1] != 'M')
-    {
         return bitmap;
-    }
     bitmap.width = int32_t(Read32(bitmap.bytes, 18));
     bitmap.height = int32_t(Read32(bitmap.bytes, 22));
     bitmap.bitsPerPixel = uint16_t(bitmap.bytes[28] | bitmap.bytes[29] << 8);
@@ -78,18 +76,18 @@ protected:
     void TearDown() override
     {
         if (quad)
-        {
             quad->Release();
-        }
         RecordingRenderDevice::TearDown();
         if (sdlWindow)
-        {
             SDL_DestroyWindow(sdlWindow);
-        }
         std::filesystem::remove_all(folder);
         ResumeLeakChecks();
     }
-    bool StartGl() { return renderDevice.Init(nullptr, sdlWindow, "", 0, 0, 0, 0, false, 3, 2, false); }
+    bool StartGl()
+    {
+        return renderDevice.Init(nullptr, sdlWindow, "", 0, 0, 0, 0, false, WeDisplayMode::Windowed, 2,
+                                 false);
+    }
     // The device, a target of the window's size and a screen quad for it.
     bool StartWithTargetAndQuad()
     {

@@ -124,7 +124,7 @@ TEST_F(LossRoad, DisplayModeChangeResetsWithTheNewSettings)
     log.Clear();
     engine.settings.width = 128;
     engine.settings.height = 96;
-    engine.settings.displayMode = 0;
+    engine.settings.displayMode = WeDisplayMode::FullScreen;
     ASSERT_TRUE(renderDevice.ChangeDisplayMode());
     EXPECT_FALSE(renderDevice.lost);
     EXPECT_TRUE(renderDevice.wasReset);

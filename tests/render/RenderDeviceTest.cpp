@@ -2,12 +2,14 @@
 // display modes and the loss and reset road.
 #include "RenderDeviceFixture.h"
 #include "WeCanvas.h"
+#include "WeInput.h"
 #include "WeShader.h"
 #include "WeTexture.h"
 
 #include "WeScreenQuad.h"
 
 #include <cstring>
+#include <utility>
 
 using namespace d3d9;
 
@@ -38,29 +40,34 @@ TEST_F(RecordingRenderDevice, InitMakesAndBindsThePlainDepthStencilAndSetsStates
     EXPECT_TRUE(renderDevice.pixelShader3);
     EXPECT_TRUE(renderDevice.floatTargetA16B16G16R16F);
     EXPECT_TRUE(renderDevice.floatTargetMultisample);
-    EXPECT_TRUE(renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, 3, 2, true)) << "already created";
+    EXPECT_TRUE(renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, WeDisplayMode::Windowed, 2, true))
+        << "already created";
 }
 
-TEST_F(RecordingRenderDevice, AGivenSizeHoldsUntilTheDeviceIsMadeOrItsModeChanges)
+TEST_F(RecordingRenderDevice, AGivenSizeHoldsUntilTheDeviceIsMadeOrItsModeChangesAndInputHasEach)
 {
+    const auto inputSize = [] { return std::pair(input.backBufferWidth, input.backBufferHeight); };
     renderDevice.SetBackBufferSize(300, 100);
     EXPECT_EQ(renderDevice.BackBufferWidth(), 300);
     EXPECT_FLOAT_EQ(renderDevice.Aspect(), 3.0f);
+    EXPECT_EQ(inputSize(), std::pair(300, 100));
     ASSERT_TRUE(Start()) << "the settings' 64 x 32";
     EXPECT_EQ(renderDevice.BackBufferWidth(), 64);
     EXPECT_EQ(renderDevice.BackBufferHeight(), 32);
     EXPECT_FLOAT_EQ(renderDevice.Aspect(), 2.0f);
+    EXPECT_EQ(inputSize(), std::pair(64, 32));
     engine.settings.width = 96;
     EXPECT_EQ(renderDevice.BackBufferWidth(), 64) << "settings change nothing until the mode changes";
     renderDevice.SetBackBufferSize(300, 100);
     ASSERT_TRUE(renderDevice.ChangeDisplayMode());
     EXPECT_EQ(renderDevice.BackBufferWidth(), 96);
     EXPECT_FLOAT_EQ(renderDevice.Aspect(), 3.0f);
+    EXPECT_EQ(inputSize(), std::pair(96, 32));
 }
 
 TEST_F(RecordingRenderDevice, PresentationFollowsTheEngineSettings)
 {
-    engine.settings.displayMode = 0;
+    engine.settings.displayMode = WeDisplayMode::FullScreen;
     engine.settings.verticalSync = true;
     ASSERT_TRUE(Start());
     const PresentParameters& p = Device().Parameters();
@@ -86,7 +93,8 @@ TEST_F(RecordingRenderDevice, SoftwareVertexProcessingIsTheSecondTry)
     direct3D = CreateRecordingDirect3D(setup);
     renderDevice.direct3D = direct3D;
     direct3D->InjectFailure("CreateDevice", D3DERR_NOTAVAILABLE, 1);
-    ASSERT_TRUE(renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, 3, 2, false));
+    ASSERT_TRUE(
+        renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, WeDisplayMode::Windowed, 2, false));
     EXPECT_EQ(Device().BehaviorFlags(), D3DCREATE_SOFTWARE_VERTEXPROCESSING);
 }
 
@@ -105,7 +113,8 @@ TEST_P(InitFailures, LeaveTheirTextAndReleaseWhatWasMade)
     direct3D = CreateRecordingDirect3D(setup);
     renderDevice.direct3D = direct3D;
     direct3D->InjectFailure(GetParam().call, D3DERR_NOTAVAILABLE);
-    EXPECT_FALSE(renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, 3, 2, true));
+    EXPECT_FALSE(
+        renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, WeDisplayMode::Windowed, 2, true));
     EXPECT_STREQ(engine.lastError.GetData(), GetParam().message);
     EXPECT_FALSE(renderDevice.created);
     EXPECT_EQ(renderDevice.device, nullptr);
@@ -193,9 +202,7 @@ TEST_F(RecordingRenderDevice, DisplayModesHoldEachLargeEnoughSizeOnce)
     ASSERT_TRUE(Start());
     std::vector<std::pair<int, int>> sizes;
     for (const WeDisplayModeSize& mode : renderDevice.displayModes)
-    {
         sizes.emplace_back(mode.width, mode.height);
-    }
     const std::vector<std::pair<int, int>> expected{{640, 480}, {800, 600}, {1024, 768}};
     EXPECT_EQ(sizes, expected);
     renderDevice.EnumerateDisplayModes();
@@ -211,9 +218,7 @@ TEST_F(RecordingRenderDevice, FrameClearsRendersAndPresentsInOrder)
     ASSERT_GE(calls.size(), 13u);
     EXPECT_EQ(calls[0], "SetRenderState 161 0");
     for (int stage = 0; stage < 8; ++stage)
-    {
         EXPECT_EQ(calls[1 + stage], "SetTexture " + std::to_string(stage) + " null");
-    }
     EXPECT_EQ(calls[9], "BeginScene");
     EXPECT_EQ(calls[10], "Clear 7 0 1 0");
     EXPECT_EQ(calls[11], "EndScene");
@@ -294,9 +299,7 @@ TEST_F(RecordingRenderDevice, AfterAResetEverySamplerCacheMatchesTheDevice)
     ASSERT_TRUE(Start());
     renderDevice.maxAnisotropy = 0;
     for (uint32_t stage = 0; stage < maxSamplers; ++stage)
-    {
         renderDevice.SetSamplerState(stage, 3, 1);
-    }
     Device().SimulateDeviceLoss();
     EXPECT_EQ(renderDevice.CheckDevice(), WeDeviceState::Lost);
     EXPECT_EQ(renderDevice.CheckDevice(), WeDeviceState::Usable);

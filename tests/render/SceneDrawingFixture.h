@@ -82,7 +82,7 @@ protected:
     {
         WeMaterial* material = materials.emplace_back(std::make_unique<WeMaterial>()).get();
         material->shader = shader;
-        material->pass = pass;
+        material->pass = WeMaterialPass(pass);
         material->lighting = true;
         return material;
     }
@@ -118,8 +118,9 @@ protected:
     }
     int CountPrefix(const std::string& prefix) const
     {
-        return int(std::count_if(Calls().begin(), Calls().end(),
-                                 [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
+        return int(std::count_if(
+            Calls().begin(), Calls().end(),
+            [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
     }
 
     WeShader* shader = nullptr;

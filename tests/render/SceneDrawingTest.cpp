@@ -67,7 +67,7 @@ TEST_F(SceneDrawingTest, QueuedItemsSortByTheirActorsDepthAndLitMaterialsGatherO
                             test.withModel ? actor.model.get() : nullptr, 0, &world, &camera);
         ASSERT_NE(item, nullptr);
         EXPECT_FLOAT_EQ(item->depth, test.depth)
-            << "pass " << test.material->pass << " model " << test.withModel;
+            << "pass " << int32_t(test.material->pass) << " model " << test.withModel;
     }
     EXPECT_TRUE(actor.model->lightsGathered);
     EXPECT_EQ(actor.model->pointLightCount, 1);

@@ -68,6 +68,7 @@ TEST(GdiFont, BytesOfTheUpperHalfConvertOneByOne)
             << c.codePage << " " << int(c.byte);
         if (c.converts || c.codePage == 99999)
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_EQ(codePoint, c.codePoint) << c.codePage << " " << int(c.byte);
         }
     }

@@ -175,7 +175,7 @@ TEST_F(MaterialTest, EveryVersionReadsItsLayoutToTheEnd)
         const std::string layout = version < 24 ? OlderLayout(version) : CurrentLayout(version);
         WeMaterial material;
         ASSERT_TRUE(Read(material, Layout(version, layout)));
-        EXPECT_EQ(material.pass, 2);
+        EXPECT_EQ(material.pass, WeMaterialPass::Alpha);
         EXPECT_EQ(material.srcBlend, Has(layout, "blend") ? 2 : 5);
         EXPECT_EQ(material.destBlend, Has(layout, "blend") ? 3 : 6);
         EXPECT_TRUE(material.reflective);
@@ -188,6 +188,7 @@ TEST_F(MaterialTest, EveryVersionReadsItsLayoutToTheEnd)
                      ("Test.Textures.slot" + std::to_string(names - 1)).c_str());
         if (names < 16)
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_TRUE(material.textureNames[names].IsEmpty());
         }
         EXPECT_EQ(material.textureAnimation, 1);
@@ -339,6 +340,7 @@ TEST_F(MaterialTest, TextureAnimationsPlaceTheTextureByTime)
         EXPECT_NEAR(m.m[3][1], c.moveY, 1e-5f);
         if (c.type == 4)
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_FLOAT_EQ(material.animParams[4], c.time);
         }
     }
@@ -430,7 +432,7 @@ TEST_F(MaterialTest, TexturesGoToTheirStagesOnceWithFallbacks)
 TEST_F(MaterialTest, CopiesWhatDrawsTheSurface)
 {
     WeMaterial source;
-    source.pass = 4;
+    source.pass = WeMaterialPass::Last;
     source.priority = 2;
     source.color[1] = 0.5f;
     source.textureNames[5] = "Some.Texture.name";
@@ -443,7 +445,7 @@ TEST_F(MaterialTest, CopiesWhatDrawsTheSurface)
     source.waveSpeed = 3.0f;
     WeMaterial copy;
     source.CopyTo(copy);
-    EXPECT_EQ(copy.pass, 4);
+    EXPECT_EQ(copy.pass, WeMaterialPass::Last);
     EXPECT_EQ(copy.priority, 2);
     EXPECT_FLOAT_EQ(copy.color[1], 0.5f);
     EXPECT_EQ(copy.textureNames[5], "Some.Texture.name");

@@ -193,13 +193,9 @@ TEST_F(WeMeshTest, EveryVersionReadsItsLayoutToTheEnd)
                   d3d9::D3D_OK);
         EXPECT_FLOAT_EQ(vertices[2].u1, 0.0f) << "the second texture coordinates follow the binormal";
         if (version <= 13)
-        {
             EXPECT_NEAR(Length(vertices[0].tangent), 1.0f, 1e-4f) << "older tangents are computed again";
-        }
         else
-        {
             EXPECT_FLOAT_EQ(vertices[0].tangent.x, 9.0f) << "stored tangents are kept";
-        }
         mesh.UnlockVertexBuffer();
     }
     MeshRecord old;

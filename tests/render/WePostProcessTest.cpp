@@ -360,6 +360,7 @@ TEST_F(PostProcessTest, TheLastPassDrawsOnScreenWhenTheCompositeWouldOnlyCopy)
         EXPECT_EQ(FirstPixel(BackBuffer()) == 0xFF306090u, c.copied);
         if (!c.copied)
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_EQ(draws.back().source, draws[draws.size() - 2].target->Container());
         }
     }

@@ -144,20 +144,20 @@ TEST(WeRenderQueue, StateKeysGroupByShaderThenTechniqueThenMaterial)
     const auto* shaderB = reinterpret_cast<const WeShader*>(at(0x10100000));
     const auto* materialA = reinterpret_cast<const WeMaterial*>(at(0x10000040));
     const auto* materialB = reinterpret_cast<const WeMaterial*>(at(0x10000080));
-    const int32_t a = WeRenderQueue::StateKey(shaderA, 2, materialA, 0);
-    EXPECT_EQ(a, WeRenderQueue::StateKey(shaderA, 2, materialA, 0));
-    EXPECT_NE(a, WeRenderQueue::StateKey(shaderB, 2, materialA, 0));
-    EXPECT_EQ(std::abs(WeRenderQueue::StateKey(shaderA, 3, materialA, 0) - a), 1 << 11);
-    EXPECT_NE(WeRenderQueue::StateKey(shaderA, 2, materialB, 0), a);
-    EXPECT_EQ(WeRenderQueue::StateKey(shaderA, 2, materialB, 0) >> 11, a >> 11);
+    const int32_t a = WeRenderQueue::StateKey(shaderA, 2, materialA, WeMaterialPass::Solid);
+    EXPECT_EQ(a, WeRenderQueue::StateKey(shaderA, 2, materialA, WeMaterialPass::Solid));
+    EXPECT_NE(a, WeRenderQueue::StateKey(shaderB, 2, materialA, WeMaterialPass::Solid));
+    EXPECT_EQ(std::abs(WeRenderQueue::StateKey(shaderA, 3, materialA, WeMaterialPass::Solid) - a), 1 << 11);
+    EXPECT_NE(WeRenderQueue::StateKey(shaderA, 2, materialB, WeMaterialPass::Solid), a);
+    EXPECT_EQ(WeRenderQueue::StateKey(shaderA, 2, materialB, WeMaterialPass::Solid) >> 11, a >> 11);
     // Pass 6 comes after every pass-0 key, whatever the shader, and no key is negative.
     for (uintptr_t offset = 0; offset < (4 << 20); offset += 4096)
     {
         const auto* shader = reinterpret_cast<const WeShader*>(at(0x10000000 + offset));
-        const int32_t pass0 = WeRenderQueue::StateKey(shader, 0x3FF, materialB, 0);
+        const int32_t pass0 = WeRenderQueue::StateKey(shader, 0x3FF, materialB, WeMaterialPass::Solid);
         EXPECT_GE(pass0, 0);
-        EXPECT_LT(pass0, WeRenderQueue::StateKey(shaderA, 0, materialA, 6));
-        EXPECT_GT(WeRenderQueue::StateKey(shader, 0x1FF, materialB, 6), 0);
+        EXPECT_LT(pass0, WeRenderQueue::StateKey(shaderA, 0, materialA, WeMaterialPass::SolidLate));
+        EXPECT_GT(WeRenderQueue::StateKey(shader, 0x1FF, materialB, WeMaterialPass::SolidLate), 0);
     }
 }
 
@@ -282,7 +282,7 @@ TEST_F(QueueFiling, ItemsGoToTheListsOfTheirMaterialPass)
     for (size_t i = 0; i < std::size(filings); ++i)
     {
         WeMaterial& material = materials[i % 4];
-        material.pass = filings[i].pass;
+        material.pass = WeMaterialPass(filings[i].pass);
         material.shader = filings[i].shader;
         items[i].material = &material;
         EXPECT_EQ(WeRenderQueue::File(&items[i], filings[i].outlined, 1), filings[i].filed) << i;

@@ -45,7 +45,7 @@ protected:
     {
         auto& material = *materials.emplace_back(std::make_unique<WeMaterial>());
         material.shader = shader;
-        material.pass = pass;
+        material.pass = WeMaterialPass(pass);
         return material;
     }
     // An item of the material at the x position of its world matrix, into the list by key.

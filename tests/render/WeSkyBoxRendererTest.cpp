@@ -121,7 +121,7 @@ TEST_F(SkyBoxRendererTest, OnlyACubeTextureIsDrawnAndTheCameraIsHandedBack)
     ASSERT_EQ(Device().CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                          reinterpret_cast<CubeTexture**>(&cube.texture), nullptr),
               D3D_OK);
-    cube.kind = 1;
+    cube.kind = WeTextureKind::Cube;
     const struct
     {
         WeTexture* texture;

@@ -119,7 +119,7 @@ TEST_F(TextureTest, RecordFormsReadTheSameImage)
     {
         WeTexture texture;
         ASSERT_TRUE(texture.LoadFromFileSystem(nullptr, path, false)) << path.GetData();
-        EXPECT_EQ(texture.kind, 3);
+        EXPECT_EQ(texture.kind, WeTextureKind::Plain2D);
         EXPECT_EQ(texture.width, 4);
         EXPECT_EQ(texture.format, d3d9::D3DFMT_A8R8G8B8);
         void* bits = nullptr;
@@ -266,7 +266,7 @@ TEST_F(TextureTest, CubeMapsLoadWithEveryFace)
 {
     WeTexture cube;
     ASSERT_TRUE(LoadBytes(cube, ColouredDds(d3dx::D3DRTYPE_CUBETEXTURE, 4, 4, 1)));
-    EXPECT_EQ(cube.kind, 1);
+    EXPECT_EQ(cube.kind, WeTextureKind::Cube);
     EXPECT_EQ(cube.width, 4);
     EXPECT_EQ(cube.GetTexture2D(), nullptr);
     ASSERT_NE(cube.texture, nullptr);
@@ -289,7 +289,7 @@ TEST_F(TextureTest, VolumesLoadWithEverySlice)
 {
     WeTexture volume;
     ASSERT_TRUE(LoadBytes(volume, ColouredDds(d3dx::D3DRTYPE_VOLUMETEXTURE, 4, 2, 3)));
-    EXPECT_EQ(volume.kind, 2);
+    EXPECT_EQ(volume.kind, WeTextureKind::Volume);
     EXPECT_EQ(volume.width, 4);
     EXPECT_EQ(volume.height, 2);
     EXPECT_EQ(volume.depth, 3);

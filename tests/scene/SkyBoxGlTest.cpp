@@ -54,7 +54,7 @@ protected:
             made->UnlockRect(d3d9::CubeFace(face), 0);
         }
         cube->texture = made;
-        cube->kind = 1;
+        cube->kind = WeTextureKind::Cube;
         scene->skyBox.kind = WeSkyBox::cubeTexture;
         scene->skyBox.texture = cube.get();
     }

@@ -277,6 +277,7 @@ TEST_F(ActorTest, SpawnsLinkToTheNextNumber)
         EXPECT_EQ(first->nextSpawn, target) << test.name;
         if (target)
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_EQ(target->previousSpawn, first);
         }
         delete first;

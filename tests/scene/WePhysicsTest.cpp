@@ -379,6 +379,7 @@ TEST_F(PhysicsTest, HandlesMoveKinematicBodiesAndTeleportOthers)
             EXPECT_NEAR(back.m[r][c], turn.m[r][c], 1e-5f) << r << c;
             if (r < 3 && c < 3)
             {
+                // Braced: the assertion macro ends in an else of its own.
                 EXPECT_NEAR(fromQuaternion.m[r][c], turn.m[r][c], 1e-5f) << r << c;
             }
         }
@@ -466,6 +467,7 @@ TEST_F(PhysicsTest, ClothAnchoredOnABarHangsWithinBoundsWhereItsActorStands)
             lowest = std::min(lowest, at.y);
             if (at.x < -1.9f && std::abs(at.z) < 0.9f)
             {
+                // Braced: the assertion macro ends in an else of its own.
                 EXPECT_NEAR(at.y, 0.0f, 0.05f) << "anchored vertex " << i;
             }
         }

@@ -237,6 +237,7 @@ TEST_F(ScriptInterfaceTest, RegisteredNamesAreThePublishedOnes)
         const std::string key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
         if (key.rfind("____class__", 0) == 0 && key != "____class____metatable____")
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_TRUE(classes.count(key.substr(11, key.size() - 15))) << key;
         }
     }

@@ -1,5 +1,5 @@
 """The floors report over small trees of its own: uses up the floors through includes and through
-symbols, the declared pair, and the known uses."""
+symbols, and the declared pair."""
 
 import importlib.machinery
 import importlib.util
@@ -30,9 +30,9 @@ class FloorsTest(unittest.TestCase):
         self.addCleanup(tree.folder.cleanup)
         return tree
 
-    def report(self, files, known=None, with_calls=False):
+    def report(self, files, with_calls=False):
         tree = self.make_tree(files)
-        return floors.report(tree.root, tree.compile() if with_calls else None, known or {})
+        return floors.report(tree.root, tree.compile() if with_calls else None)
 
     def test_uses_down_the_floors_pass(self):
         self.assertEqual(self.report(DOWN, with_calls=True), ([], False))
@@ -84,19 +84,6 @@ class FloorsTest(unittest.TestCase):
             files[includer] = f'#include "{os.path.basename(included)}"\n'
             lines, failed = self.report(files)
             self.assertEqual(failed, failing, (includer, included, lines))
-
-    def test_a_known_use_passes_while_it_stays_and_fails_once_gone(self):
-        up = dict(DOWN)
-        up["engine/core/WeA.cpp"] = '#include "WeA.h"\n#include "WeUIB.h"\nint A() { return 1; }\n'
-        known = {"posting": {("engine/core/WeA", "engine/ui/WeUIB")}}
-        self.assertEqual(self.report(up, known, with_calls=True),
-                         (["known use up the floors, posting: engine/core/WeA -> engine/ui/WeUIB"], False))
-        lines, failed = self.report(DOWN, known, with_calls=True)
-        self.assertTrue(failed)
-        self.assertEqual(lines, ["engine/core/WeA -> engine/ui/WeUIB no longer runs up the floors: "
-                                 "take it off the known uses of posting"])
-        # Without the symbols a known use may only be unseen: it is not taken for gone.
-        self.assertEqual(self.report(DOWN, known), ([], False))
 
 
 if __name__ == "__main__":

@@ -415,10 +415,8 @@ unsigned long OpenFileLimit(pid_t pid)
 {
     std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
     for (std::string line; std::getline(limits, line);)
-    {
         if (line.rfind("Max open files", 0) == 0)
             return std::strtoul(line.c_str() + std::strlen("Max open files"), nullptr, 10);
-    }
     return 0;
 }
 

@@ -166,6 +166,7 @@ TEST_P(ShippedDatabase, EveryShortestWayOfALessonUsesWhatItTeaches)
         // A generated lesson teaches the kind its region brings in.
         if (plan)
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_EQ(taught & plan->tables[i].recipe.featured, plan->tables[i].recipe.featured) << map.name;
         }
         MivoSolverLimits limits;

@@ -28,22 +28,23 @@ int Channel(uint32_t pixel, int index)
 // Red across, green down, blue against both, alpha across the other way.
 WeDdsImage Gradient(uint32_t width, uint32_t height)
 {
-    return WeDdsImage::Drawn(width, height,
-                             [=](uint32_t x, uint32_t y)
-                             {
-                                 const uint32_t r = x * 255 / std::max(1u, width - 1);
-                                 const uint32_t g = y * 255 / std::max(1u, height - 1);
-                                 const uint32_t b = 255 - (r + g) / 2;
-                                 return (255 - r) << 24 | r << 16 | g << 8 | b;
-                             });
+    return WeDdsImage::Drawn(
+        width, height,
+        [=](uint32_t x, uint32_t y)
+        {
+            const uint32_t r = x * 255 / std::max(1u, width - 1);
+            const uint32_t g = y * 255 / std::max(1u, height - 1);
+            const uint32_t b = 255 - (r + g) / 2;
+            return (255 - r) << 24 | r << 16 | g << 8 | b;
+        });
 }
 
 // Pure red and pure blue in an irregular pattern.
 WeDdsImage TwoColours(uint32_t width, uint32_t height)
 {
-    return WeDdsImage::Drawn(width, height,
-                             [](uint32_t x, uint32_t y)
-                             { return (x * 3 + y * 5 + x * y) % 7 < 3 ? 0xFFFF0000u : 0xFF0000FFu; });
+    return WeDdsImage::Drawn(
+        width, height,
+        [](uint32_t x, uint32_t y) { return (x * 3 + y * 5 + x * y) % 7 < 3 ? 0xFFFF0000u : 0xFF0000FFu; });
 }
 
 class DdsWriterTest : public ::testing::Test

@@ -184,7 +184,7 @@ TEST_F(MapSourceTest, TheBuildWritesTheBackgroundMaps)
         const WeMaterial* sky = scene.skyBox.model->mesh->sets[0].materials[0];
         ASSERT_TRUE(sky && sky->textures[0]) << name;
         EXPECT_EQ(sky->textures[0]->name, WeString("Maps.Sky.") + name);
-        EXPECT_EQ(sky->textures[0]->kind, 3) << name << ": a flat texture";
+        EXPECT_EQ(sky->textures[0]->kind, WeTextureKind::Plain2D) << name << ": a flat texture";
         WeActor* floor = scene.FindActor("Floor");
         ASSERT_NE(floor, nullptr);
         EXPECT_NE(floor->lightMap.texture, nullptr);

@@ -39,7 +39,7 @@ TEST(MaterialSourceTest, TextReachesTheEngineThroughTheRecord)
     ASSERT_TRUE(material.ReadRecord(reader));
     EXPECT_EQ(reader.Remaining(), 0);
     EXPECT_EQ(material.version, 34);
-    EXPECT_EQ(material.pass, 2);
+    EXPECT_EQ(material.pass, WeMaterialPass::Alpha);
     EXPECT_EQ(material.srcBlend, 5);
     EXPECT_EQ(material.destBlend, 2);
     EXPECT_STREQ(material.textureNames[0].GetData(), "Ingame.Textures.block_1_a");

@@ -195,6 +195,7 @@ TEST_F(ComboBoxTest, TheEntryUnderTheMouseShowsItsHighlight)
         ASSERT_EQ(bands.size(), step.highlighted < 0 ? 0u : 1u) << "mouse at " << step.mouseY;
         if (step.highlighted >= 0)
         {
+            // Braced: the assertion macro ends in an else of its own.
             EXPECT_EQ(bands[0].y, 30 + 30 * step.highlighted);
         }
     }

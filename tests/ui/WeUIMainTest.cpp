@@ -1,5 +1,6 @@
 #include "UIFixture.h"
 
+#include "WeInputSink.h"
 #include "WePhaseStack.h"
 #include "WeRenderDevice.h"
 #include "WeUIButton.h"
@@ -11,6 +12,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -388,6 +391,17 @@ TEST_F(UIEvents, OnlyTheLeftButtonIsQueued)
     uiMain.PostMouseDown(2);
     uiMain.PostMouseUp(1);
     EXPECT_TRUE(uiMain.GetInputQueue().IsEmpty());
+}
+
+TEST_F(UIEvents, InputAndTheWindowPostIntoThisQueue)
+{
+    WeGetInputSink().PostKeyDown(-97);
+    WeGetInputSink().PostMouseWheel(120);
+    std::vector<std::pair<WeUIInputKind, int32_t>> queued;
+    for (const WeUIInputEvent& event : uiMain.GetInputQueue())
+        queued.emplace_back(event.kind, event.a);
+    EXPECT_EQ(queued, (std::vector<std::pair<WeUIInputKind, int32_t>>{{WeUIInputKind::KeyDown, -97},
+                                                                      {WeUIInputKind::MouseWheel, 120}}));
 }
 
 TEST_F(UIEvents, CallbackFirstThenPhasesFromTheTopUntilHandled)

@@ -43,10 +43,8 @@ std::vector<std::string> DrawGroup(uint32_t kinds, MivoBlockKind forced, MivoLev
 {
     std::vector<MivoBlockKind> choices = {MivoBlockKind::Number};
     for (MivoBlockKind k : {MivoBlockKind::Plus, MivoBlockKind::Minus, MivoBlockKind::Joker})
-    {
         if (Has(kinds, k))
             choices.push_back(k);
-    }
     const MivoBlockKind kind =
         forced != MivoBlockKind::None
             ? forced
@@ -134,10 +132,8 @@ Layout DrawLayout(const MivoTableRecipe& recipe, MivoLevelRandom& random)
     }
     FreeCells free;
     for (int32_t x = ox; x < ox + w; ++x)
-    {
         for (int32_t y = oy; y < oy + h; ++y)
             free.Add(x, y);
-    }
     auto place = [&](const std::string& text)
     {
         if (free.Empty())
@@ -197,10 +193,8 @@ Layout DrawLayout(const MivoTableRecipe& recipe, MivoLevelRandom& random)
     // The sets, the featured kinds among them first.
     std::vector<MivoBlockKind> forced;
     for (MivoBlockKind k : {MivoBlockKind::Plus, MivoBlockKind::Minus, MivoBlockKind::Joker})
-    {
         for (int32_t n = Has(recipe.featured, k) ? recipe.featuredCount : 0; n > 0; --n)
             forced.push_back(k);
-    }
     const auto forcedCount = static_cast<int32_t>(forced.size());
     const int32_t groups = std::max(random.Between(recipe.groupsMin, recipe.groupsMax), forcedCount);
     for (int32_t g = 0; g < groups; ++g)
@@ -293,10 +287,8 @@ bool MivoLevelGenerator::Accept(const MivoTableRecipe& recipe, const MivoLevelMa
         return false;
     // A player's frames may be shorter or longer than the play's floor of 1/60 s.
     for (const float frameTime : {1.0f / 144.0f, 1.0f / 30.0f, 0.1f})
-    {
         if (!solver.Replay(proof.solution, frameTime))
             return false;
-    }
     MivoReplayLog log;
     if (!solver.Replay(proof.solution, limits.frameTime, &log))
         return false;
@@ -364,7 +356,8 @@ Evaluation Evaluate(const MivoTableRecipe& recipe, const MivoLevelMap& layout)
     }
     // The starts in the band, those whose number of shortest solutions lies nearest the target
     // first (by ratio), then the longest.
-    std::erase_if(nodes, [&](uint32_t node) { return distances[node] < recipe.shortestMin; });
+    std::erase_if(
+        nodes, [&](uint32_t node) { return distances[node] < recipe.shortestMin; });
     auto offTarget = [&](uint32_t node) {
         return std::abs(
             std::log2(static_cast<double>(counts[node]) / static_cast<double>(recipe.countTarget)));
@@ -375,10 +368,8 @@ Evaluation Evaluate(const MivoTableRecipe& recipe, const MivoLevelMap& layout)
                                                              : distances[a] > distances[b];
                      });
     for (size_t i = 0; i < nodes.size() && evaluation.starts.size() < 3; ++i)
-    {
         if (solver.MapOf(graph, nodes[i], map))
             evaluation.starts.push_back(map);
-    }
     return evaluation;
 }
 } // namespace

@@ -40,10 +40,8 @@ struct Symmetry
         if (flipY)
             dy = -dy;
         for (int32_t k = 1; k <= 8; ++k)
-        {
             if (kSteps[static_cast<size_t>(k)][0] == dx && kSteps[static_cast<size_t>(k)][1] == dy)
                 return k;
-        }
         return 0;
     }
 };
@@ -125,10 +123,8 @@ MivoBlockKind KindOfText(const std::string& text)
 {
     const std::string letter = text.substr(0, text.find_first_of(", "));
     for (MivoBlockKind kind : MivoKindsIn(~0u))
-    {
         if (letter == MivoBlockLetter(kind))
             return kind;
-    }
     return MivoBlockKind::None;
 }
 
@@ -165,10 +161,8 @@ std::vector<MivoBlockKind> MivoKindsIn(uint32_t kinds)
 {
     std::vector<MivoBlockKind> list;
     for (int32_t k = 1; k <= static_cast<int32_t>(MivoBlockKind::Disappearing); ++k)
-    {
         if ((kinds & MivoKindBit(static_cast<MivoBlockKind>(k))) != 0)
             list.push_back(static_cast<MivoBlockKind>(k));
-    }
     return list;
 }
 

@@ -174,10 +174,8 @@ void MivoLevelSolver::Capture(State& state) const
 {
     state.assign(1, 0);
     for (const MivoMapCell* cell : open_)
-    {
         if (cell->top)
             state.push_back(WordOf(*cell));
-    }
     state[0] = static_cast<uint32_t>(state.size() - 1);
     const size_t tops = state.size();
     state.resize(tops + table_->tracks.size() + table_->groups.size());
@@ -320,10 +318,8 @@ void MivoLevelSolver::Restore(const uint32_t* words, size_t count)
     {
         // Nothing of the origin is known to stand: every top goes, and the origin is empty.
         for (MivoMapCell* cell : open_)
-        {
             if (cell->top)
                 spare_.push_back(std::move(cell->top));
-        }
         for (uint32_t i = 1; i <= origin_[0]; ++i)
             SetOriginAt(CellOf(origin_[i]), kNoWord);
         origin_.assign(1, 0);
@@ -601,10 +597,8 @@ std::vector<int32_t> MivoLevelGraph::DistancesToWin() const
         inStart[i + 1] += inStart[i];
     std::vector<uint32_t> fill(inStart.begin(), inStart.end() - 1);
     for (uint32_t from = 0; from < expanded; ++from)
-    {
         for (uint32_t e = edgeStart_[from]; e < EdgeEnd(from); ++e)
             inEdges[fill[edges_[e]]++] = from;
-    }
     std::vector<int32_t> distance(n, -1);
     std::vector<uint32_t> queue;
     for (uint32_t i = 0; i < n; ++i)
@@ -634,10 +628,8 @@ std::vector<uint64_t> MivoLevelGraph::ShortestCounts(const std::vector<int32_t>&
 {
     std::vector<uint32_t> order;
     for (uint32_t i = 0; i < Size(); ++i)
-    {
         if (distances[i] >= 0)
             order.push_back(i);
-    }
     std::stable_sort(order.begin(), order.end(),
                      [&](uint32_t a, uint32_t b) { return distances[a] < distances[b]; });
     std::vector<uint64_t> counts(Size(), 0);
@@ -652,10 +644,8 @@ std::vector<uint64_t> MivoLevelGraph::ShortestCounts(const std::vector<int32_t>&
         next.clear();
         Successors(node, next);
         for (const auto& [move, target] : next)
-        {
             if (distances[target] == distances[node] - 1)
                 counts[node] = AddCapped(counts[node], counts[target]);
-        }
     }
     return counts;
 }
@@ -963,18 +953,14 @@ bool MivoLevelSolver::MapOf(const MivoLevelGraph& graph, uint32_t node, MivoLeve
     const size_t count = graph.WordCount(node);
     // The hidden parts of the state must be as a table loads them.
     for (size_t i = words[0] + 1; i < count; ++i)
-    {
         if (words[i] != start_[i - words[0] + start_[0]])
             return false;
-    }
     map = MivoLevelMap();
     map.name = map_.name;
     // The floors and the walls, which no state changes, in the grid order of the table's cells.
     for (const MivoLevelCell& cell : map_.cells)
-    {
         if (cell.text[0] == 'T' || cell.text[0] == 'R' || cell.text[0] == 'W')
             map.cells.push_back(cell);
-    }
     for (uint32_t i = 1; i <= words[0]; ++i)
     {
         const uint32_t word = words[i];
@@ -1007,10 +993,8 @@ public:
         if (event.kind == MivoEventKind::Started && event.blockA)
             log_.movedKinds |= MivoKindBit(event.blockA->kind);
         if (event.kind == MivoEventKind::Vanish)
-        {
             for (const MivoBlock* block : {event.blockA, event.blockB})
                 log_.vanishedKinds |= block ? MivoKindBit(block->kind) : 0;
-        }
         if (event.kind == MivoEventKind::Hit && event.blockB)
             log_.hitKinds |= MivoKindBit(event.blockB->kind);
         return true;

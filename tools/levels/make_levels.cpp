@@ -335,10 +335,8 @@ bool WriteMapNames(const fs::path& folder)
     std::string kept, line;
     std::istringstream lines(ReadFile(path));
     while (std::getline(lines, line))
-    {
         if (line.rfind("Map: ", 0) != 0 && line != marker)
             kept += line + "\n";
-    }
     kept += marker + "\n";
     for (const fs::path& file : LevelFiles({folder.string()}))
     {
@@ -391,12 +389,13 @@ public:
     bool Make()
     {
         made_.assign(region_.tables.size(), std::nullopt);
-        ForEachParallel(made_.size(), options_.threads,
-                        [this](size_t i)
-                        {
-                            for (uint64_t again = 0; !made_[i] && again <= kReseeds; ++again)
-                                made_[i] = MakeTable(i, again);
-                        });
+        ForEachParallel(
+            made_.size(), options_.threads,
+            [this](size_t i)
+            {
+                for (uint64_t again = 0; !made_[i] && again <= kReseeds; ++again)
+                    made_[i] = MakeTable(i, again);
+            });
         return std::all_of(made_.begin(), made_.end(), [](const auto& table) { return table.has_value(); });
     }
     // Makes a table again from later seeds while its shape is among the shapes, and adds it there.

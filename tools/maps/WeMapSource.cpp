@@ -399,15 +399,15 @@ bool WeMapSource::Parse(const std::string& text)
 
 WeDdsImage WeMapSource::Sky(uint32_t width, uint32_t height) const
 {
-    return WeDdsImage::Drawn(width, height,
-                             [&](uint32_t, uint32_t y)
-                             {
-                                 const float t = height > 1 ? float(y) / float(height - 1) : 0.0f;
-                                 const auto mix = [t](float top, float bottom)
-                                 { return top + (bottom - top) * t; };
-                                 return Argb({mix(skyTop.r, skyBottom.r), mix(skyTop.g, skyBottom.g),
-                                              mix(skyTop.b, skyBottom.b), 1.0f});
-                             });
+    return WeDdsImage::Drawn(
+        width, height,
+        [&](uint32_t, uint32_t y)
+        {
+            const float t = height > 1 ? float(y) / float(height - 1) : 0.0f;
+            const auto mix = [t](float top, float bottom) { return top + (bottom - top) * t; };
+            return Argb(
+                {mix(skyTop.r, skyBottom.r), mix(skyTop.g, skyBottom.g), mix(skyTop.b, skyBottom.b), 1.0f});
+        });
 }
 
 WeColor WeMapSource::CubeSkyColour(const WeVector& direction) const
@@ -431,7 +431,11 @@ WeColor WeMapSource::CubeSkyColour(const WeVector& direction) const
 
 WeDdsCube WeMapSource::CubeSky(uint32_t edge) const
 {
-    return WeDrawnCube(edge, [&](float x, float y, float z) { return Argb(CubeSkyColour({x, y, z})); });
+    return WeDrawnCube(
+        edge,
+        [&](float x, float y, float z) {
+            return Argb(CubeSkyColour({x, y, z}));
+        });
 }
 
 WeDdsImage WeMapSource::SkyDomeImage(uint32_t width, uint32_t height) const

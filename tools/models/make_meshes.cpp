@@ -55,14 +55,16 @@ uint32_t AllFaces(const WeVector&)
 // corners the most vertices. The faces' textures draw their soft rims instead.
 void Block(WeMeshBuilder& mesh, uint32_t topSubset, uint32_t otherSubset)
 {
-    mesh.AddOpenBox({-kHalf, -kHalf, -kHalf}, {kHalf, kHalf, kHalf},
-                    [&](const WeVector& normal) { return normal.y > 0.0f ? topSubset : otherSubset; });
+    mesh.AddOpenBox(
+        {-kHalf, -kHalf, -kHalf}, {kHalf, kHalf, kHalf},
+        [&](const WeVector& normal) { return normal.y > 0.0f ? topSubset : otherSubset; });
 }
 
 void FloorPlate(WeMeshBuilder& mesh, uint32_t subset)
 {
-    mesh.AddOpenBox({-kHalf, kFloor, -kHalf}, {kHalf, kFloor + kPlate, kHalf},
-                    [subset](const WeVector&) { return subset; });
+    mesh.AddOpenBox(
+        {-kHalf, kFloor, -kHalf}, {kHalf, kFloor + kPlate, kHalf},
+        [subset](const WeVector&) { return subset; });
 }
 
 // A flat shape of convex pieces (each a polygon in x and z, counter-clockwise from above) raised

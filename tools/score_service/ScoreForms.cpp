@@ -1,5 +1,6 @@
 #include "ScoreForms.h"
 
+#include "MivoPlaceKey.h"
 #include "MivoScorePayload.h"
 #include "MivoScores.h"
 #include "MivoUserData.h"
@@ -33,7 +34,8 @@ constexpr FieldRange kSkillGame[4] = {
 };
 // The map's number within its region is checked beside its range.
 constexpr FieldRange kLevel[4] = {
-    {"map id out of range", 1001, kMivoRegionCount * 1000 + 20},
+    {"map id out of range", MivoPlaceKey::MapId(0, 0),
+     MivoPlaceKey::MapId(kMivoRegionCount - 1, MivoScoreTables::kMapsPerRegion - 1)},
     {"bonus out of range", 0, INT32_MAX},
     {"moves out of range", 0, INT32_MAX},
     {"time out of range", 0, INT32_MAX},
@@ -42,10 +44,8 @@ constexpr FieldRange kLevel[4] = {
 const char* OutOfRange(const FieldRange (&ranges)[4], const int32_t (&values)[4])
 {
     for (int i = 0; i < 4; ++i)
-    {
         if (values[i] < ranges[i].low || values[i] > ranges[i].high)
             return ranges[i].refusal;
-    }
     return nullptr;
 }
 

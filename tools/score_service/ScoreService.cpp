@@ -27,10 +27,8 @@ std::string Printable(const char* text)
 {
     std::string shown(text ? text : "", text ? strnlen(text, kMaxLogged) : 0);
     for (char& c : shown)
-    {
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
             c = '?';
-    }
     return shown;
 }
 

@@ -1,5 +1,6 @@
 #include "ScoreStore.h"
 
+#include "MivoPlaceKey.h"
 #include "MivoScorePayload.h"
 
 #include <algorithm>
@@ -272,7 +273,7 @@ struct ScoreStore::Reader
         {
             const size_t blockStart = answer.size();
             answer += kBlockEnd + std::to_string(number);
-            level.Bind(1, request.region * 1000 + number + 1);
+            level.Bind(1, MivoPlaceKey{request.region, number + 1}.Key());
             const int32_t rows = AppendRecords(level, 4, answer);
             ok = rows >= 0;
             if (rows <= 0)

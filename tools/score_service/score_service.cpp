@@ -51,14 +51,12 @@ int main(int argc, char** argv)
     std::string address = "127.0.0.1";
     std::vector<const char*> positional;
     for (int i = 1; i < argc; ++i)
-    {
         if (std::strcmp(argv[i], "--address") != 0)
             positional.push_back(argv[i]);
         else if (++i < argc)
             address = argv[i];
         else
             return Usage();
-    }
     uint16_t port = 0;
     if (positional.size() > 2 || (!positional.empty() && !ReadPort(positional[0], port)))
         return Usage();
