@@ -7,9 +7,17 @@
 #include <charconv>
 #include <cstring>
 
+// Clang before 16 names a cloned function's resolver apart from the function, so that no other
+// unit can call it; the fuzz targets it builds take the one default version.
+#if defined(__clang__) && __clang_major__ < 16
+#define WE_AVX2_CLONES
+#else
+#define WE_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // Two 32-byte lanes a step, built for AVX2 where the processor has it, so that the XOR keeps
 // pace with memory.
-__attribute__((target_clones("avx2", "default"))) void WeScrambleBytes(void* bytes, int64_t count)
+WE_AVX2_CLONES void WeScrambleBytes(void* bytes, int64_t count)
 {
     using Lane = uint8_t __attribute__((vector_size(32)));
     const Lane key = Lane{} + WeScrambleKey;
