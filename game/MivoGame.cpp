@@ -10,6 +10,7 @@
 #include "MivoOptionsPhase.h"
 #include "MivoPlayGamePhase.h"
 #include "MivoPlayerFile.h"
+#include "MivoScreen.h"
 #include "MivoUserData.h"
 #include "MivoUsersPhase.h"
 #include "WeAppWindow.h"
@@ -190,10 +191,10 @@ void MivoGame::TellSaveProblem()
     if (!readProblems.Take(problem))
         return;
     WeString detail;
-    if (problem.scoresLost > 0)
-        detail = "\n" + localization.Translate("UI: Scores not read") + " " +
-                 WeString().AppendInt(problem.scoresLost);
-    confirmationPhase.Show("Medium", problem.key, nullptr, true, detail);
+    if (problem.scores > 0)
+        detail =
+            "\n" + localization.Translate(problem.scoresLabel) + " " + WeString().AppendInt(problem.scores);
+    confirmationPhase.Show("Medium", problem.key, nullptr, true, detail + MivoKeptInLine(problem.keptIn));
 }
 
 void MivoGame::PushFirstPhases()

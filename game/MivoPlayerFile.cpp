@@ -12,8 +12,8 @@ MivoReadProblems readProblems;
 
 namespace
 {
-// Damaged copies of one file kept beside it at most.
-constexpr int32_t kMaxDamagedCopies = 1000;
+// Copies of one file with one ending kept beside it at most.
+constexpr int32_t kMaxCopies = 1000;
 
 std::string TemporaryPath(const std::string& path)
 {
@@ -132,14 +132,19 @@ void MivoSaveProblems::Clear()
     std::fill(std::begin(told), std::end(told), false);
 }
 
-void MivoReadProblems::Found(const char* key, int32_t scoresLost)
+void MivoReadProblems::Found(const char* key, const std::string& keptIn, int32_t scores,
+                             const char* scoresLabel)
 {
-    const MivoReadProblem problem{key, scoresLost};
-    const auto same = [&problem](const MivoReadProblem& other)
-    { return other.key == problem.key && other.scoresLost == problem.scoresLost; };
-    // A file left as it is is found again at every read: the player hears of it once.
-    if (std::none_of(waiting.begin(), waiting.end(), same) && std::none_of(told.begin(), told.end(), same))
+    const MivoReadProblem problem{key, keptIn, scores, scoresLabel};
+    if (std::find(waiting.begin(), waiting.end(), problem) == waiting.end() &&
+        std::find(told.begin(), told.end(), problem) == told.end())
         waiting.push_back(problem);
+}
+
+void MivoReadProblems::Report(const char* key, const std::string& keptIn, int32_t scores,
+                              const char* scoresLabel)
+{
+    waiting.push_back({key, keptIn, scores, scoresLabel});
 }
 
 bool MivoReadProblems::Take(MivoReadProblem& problem)
@@ -227,11 +232,17 @@ bool MivoWritePlayerFile(const std::string& path, const std::vector<uint8_t>& by
     return false;
 }
 
-std::string MivoKeepDamagedFile(const std::string& path, const std::vector<uint8_t>& bytes)
+std::string MivoVersionEnding(int32_t version)
 {
-    for (int32_t n = 0; n < kMaxDamagedCopies; ++n)
+    return ".v" + std::to_string(version);
+}
+
+std::string MivoKeepFileCopy(const std::string& path, const std::vector<uint8_t>& bytes,
+                             const std::string& ending)
+{
+    for (int32_t n = 0; n < kMaxCopies; ++n)
     {
-        const std::string copy = n == 0 ? path + ".bad" : path + "." + std::to_string(n) + ".bad";
+        const std::string copy = n == 0 ? path + ending : path + "." + std::to_string(n) + ending;
         std::vector<uint8_t> kept;
         const MivoFileStatus status = MivoReadPlayerFile(copy, kept);
         if (status == MivoFileStatus::Read && kept == bytes)
@@ -240,6 +251,19 @@ std::string MivoKeepDamagedFile(const std::string& path, const std::vector<uint8
             return MivoWritePlayerFile(copy, bytes) ? copy : std::string();
     }
     return std::string();
+}
+
+bool MivoIsTypableName(const WeString& name)
+{
+    if (name.GetLength() > kMivoMaxNameBytes)
+        return false;
+    for (int32_t i = 0; i < name.GetLength(); ++i)
+    {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte < 32 || byte == 127)
+            return false;
+    }
+    return true;
 }
 
 bool MivoFileReader::Take(void* out, std::size_t count)

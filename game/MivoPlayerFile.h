@@ -56,19 +56,28 @@ private:
 
 extern MivoSaveProblems saveProblems;
 
-// Player files the game found but could not read whole, as the player is told of them: the
-// localization key of the message and, for the upload file, how many scores it could not read.
-// Each is told once in a run.
+// What the player is told of the player files beyond saving: a file found but not read whole,
+// or scores the score service refused. The localization key of the message; how many scores it
+// concerns, with the key of the label that goes before their number; and the path where the
+// bytes were kept, which the message shows.
 struct MivoReadProblem
 {
     WeString key;
-    int32_t scoresLost = 0;
+    std::string keptIn;
+    int32_t scores = 0;
+    WeString scoresLabel;
+
+    bool operator==(const MivoReadProblem& other) const = default;
 };
 
 class MivoReadProblems
 {
 public:
-    void Found(const char* key, int32_t scoresLost = 0);
+    // A file left as it is is found again at every read: the player hears of it once in a run.
+    void Found(const char* key, const std::string& keptIn = "", int32_t scores = 0,
+               const char* scoresLabel = "");
+    // Told however often it happens.
+    void Report(const char* key, const std::string& keptIn, int32_t scores, const char* scoresLabel);
     // The next problem not told yet, which then counts as told; false when none waits.
     bool Take(MivoReadProblem& problem);
     // As at the start of a run.
@@ -98,11 +107,22 @@ bool MivoWritePlayerFile(const std::string& path, const std::vector<uint8_t>& by
 // renamed over the path. Until the second half runs the old file stays whole.
 bool MivoWriteTemporaryFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool MivoCommitTemporaryFile(const std::string& path);
-// Keeps the bytes of a file that could not be understood beside it, so that the next save does
-// not destroy what a player may still want back: as path + ".bad", or path + ".1.bad", ".2.bad"
-// and so on when earlier copies hold other bytes; an earlier copy is never written over. Returns
-// the copy's path (an earlier copy of the same bytes counts), empty when none could be kept.
-std::string MivoKeepDamagedFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// The ending of the copy kept of a file that could not be understood.
+inline constexpr char kMivoDamagedEnding[] = ".bad";
+// The ending of the copy kept of a file of an older version: ".v" and the version.
+std::string MivoVersionEnding(int32_t version);
+// Keeps the bytes of a file the game does not read beside it, so that the next save does not
+// destroy what a player may still want back: as path + ending, or path + ".1" + ending, ".2" and
+// so on when earlier copies hold other bytes; an earlier copy is never written over. Returns the
+// copy's path (an earlier copy of the same bytes counts), empty when none could be kept.
+std::string MivoKeepFileCopy(const std::string& path, const std::vector<uint8_t>& bytes,
+                             const std::string& ending = kMivoDamagedEnding);
+
+// The longest name a player can type: 15 characters of up to four bytes each.
+constexpr int32_t kMivoMaxNameBytes = 60;
+// Whether a player could have typed the name: at most kMivoMaxNameBytes bytes, none of them a
+// control byte. Every name in the player files and the score form is one.
+bool MivoIsTypableName(const WeString& name);
 
 // Reads records from a file's bytes. Every read is checked against the end: a read that does
 // not fit fails, leaves its target zero and marks the reader failed, and every later read

@@ -13,6 +13,13 @@ namespace
 constexpr char kContentType[] = "application/x-www-form-urlencoded";
 constexpr uint16_t kServicePort = 80;
 constexpr uint16_t kMaxIncoming = 64;
+
+// The body without the whitespace at its end, such as the line end a script's print adds.
+std::string_view WithoutTrailingSpace(std::string_view body)
+{
+    const size_t end = body.find_last_not_of(" \t\r\n");
+    return end == std::string_view::npos ? std::string_view() : body.substr(0, end + 1);
+}
 } // namespace
 
 MivoScoreClient::MivoScoreClient(const WeTimerClock& timerClock)
@@ -20,7 +27,7 @@ MivoScoreClient::MivoScoreClient(const WeTimerClock& timerClock)
 {
 }
 
-void MivoScoreClient::SetUploadSteps(std::function<bool()> next, std::function<void()> done)
+void MivoScoreClient::SetUploadSteps(std::function<bool(MivoUploadAnswer)> next, std::function<void()> done)
 {
     onNextRequest = std::move(next);
     onDone = std::move(done);
@@ -113,16 +120,23 @@ void MivoScoreClient::Poll()
         Finish();
 }
 
+std::optional<MivoUploadAnswer> MivoScoreClient::UploadAnswer(std::string_view body)
+{
+    const std::string_view word = WithoutTrailingSpace(body);
+    if (word == kMivoServiceOk)
+        return MivoUploadAnswer::Stored;
+    if (word == kMivoServiceRefused)
+        return MivoUploadAnswer::Refused;
+    return std::nullopt;
+}
+
 bool MivoScoreClient::IsServiceAnswer(std::string_view body, bool toUpload)
 {
     if (toUpload)
-        return body == kMivoServiceOk || body == kMivoServiceRefused;
-    // A list's records, or a region's level blocks, follow the word.
-    const std::string_view word = kMivoServiceOk;
-    if (!body.starts_with(word) || body.size() == word.size())
-        return body == word;
-    const char next = body[word.size()];
-    return next == MivoScoreTables::kRecordEnd || next == MivoScoreTables::kBlockEnd;
+        return UploadAnswer(body).has_value();
+    const char separators[] = {MivoScoreTables::kRecordEnd, MivoScoreTables::kBlockEnd, '\0'};
+    return body.find_first_of(separators) != std::string_view::npos ||
+           WithoutTrailingSpace(body) == kMivoServiceOk;
 }
 
 void MivoScoreClient::Finish()
@@ -136,11 +150,13 @@ void MivoScoreClient::Finish()
         Disconnect();
         return;
     }
-    responseText = WeString(body.data(), static_cast<int32_t>(body.size()));
+    // The lists end in a number: whitespace after it is no part of them.
+    const std::string_view text = WithoutTrailingSpace(body);
+    responseText = WeString(text.data(), static_cast<int32_t>(text.size()));
     state = Idle;
     if (!onNextRequest)
         return;
-    if (onNextRequest())
+    if (onNextRequest(UploadAnswer(body).value_or(MivoUploadAnswer::Stored)))
         state = Running;
     else
         Disconnect();

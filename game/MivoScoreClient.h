@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 class MivoScoreClient : public MivoUploadChannel
@@ -30,7 +31,7 @@ public:
     // Posts a score body: kind 0 a game score, any other a level score. Connects first when
     // not connected; a connect that fails leaves the state failed and posts nothing.
     void Upload(const MivoScorePayload& payload, int32_t kind) override;
-    void SetUploadSteps(std::function<bool()> next, std::function<void()> done) override;
+    void SetUploadSteps(std::function<bool(MivoUploadAnswer)> next, std::function<void()> done) override;
     // Asks for a world list: type 1 quest, 2 skill (database 0), 3 the levels of a region.
     void RequestScores(int32_t scoreType, int32_t databaseId);
     // A fresh connection to "Mivo.Network.ServerAddress". A TCP interface still started from
@@ -45,9 +46,14 @@ public:
     // Once per frame while a request runs: takes everything of the answer that has arrived (as
     // much as kPollBudget allows; the rest waits for the next frame) and sends what is queued.
     void Poll();
-    // Whether a good HTTP answer's body is the score service's own answer to an upload (the
-    // service's word alone) or to a list request (its word, then records or level blocks).
-    // Anything else fails the request, so that an upload stays queued.
+    // What the body of a good HTTP answer to an upload says: one of the service's words,
+    // followed by nothing but whitespace (space, tab, CR, LF); none for anything else.
+    static std::optional<MivoUploadAnswer> UploadAnswer(std::string_view body);
+    // Whether a good HTTP answer's body is the score service's own answer to an upload (its
+    // word) or to a list request (records or level blocks after a text the lists skip, whatever
+    // it holds; or, for an empty list, the service's word alone). Anything else, a page of
+    // whatever answered in the service's place among it, fails the request, so that an upload
+    // stays queued and no table changes.
     static bool IsServiceAnswer(std::string_view body, bool toUpload);
 
     bool connected = false;
@@ -65,7 +71,7 @@ private:
     WeTimerClock clock;
     std::unique_ptr<raknet::TCPInterface> tcp;
     std::unique_ptr<raknet::HTTPConnection> http;
-    std::function<bool()> onNextRequest;
+    std::function<bool(MivoUploadAnswer)> onNextRequest;
     std::function<void()> onDone;
     bool uploading = false; // the request out is an upload, not a list request
 };

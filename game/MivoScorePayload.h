@@ -17,9 +17,10 @@ struct MivoScorePayload
 // The 64 characters of the body; their order is shared with the score service.
 extern const char kMivoPayloadAlphabet[65];
 
-// The score service's own words. An upload's answer is one of them, whole: stored (or stored
-// before), or refused for good (a body that fails the service's checks). A list's answer starts
-// with the first, its records or level blocks after it. A page without them (a proxy's, a
+// The score service's own words. An upload's answer is one of them, followed by nothing but
+// whitespace: stored (or stored before), or refused for good (a body that fails the service's
+// checks). A list's answer starts with the first, its records or level blocks after it (the
+// client skips whatever comes before the first separator). A page without them (a proxy's, a
 // captive portal's) did not come from the service.
 inline constexpr char kMivoServiceOk[] = "OK";
 inline constexpr char kMivoServiceRefused[] = "REJECTED";

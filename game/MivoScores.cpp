@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace
 {
@@ -14,6 +15,9 @@ constexpr char kBlockEnd = MivoScoreTables::kBlockEnd;
 constexpr int32_t kMaxRecordsPerLevelBlock = 20;
 // The smallest entry in the file: an empty name (2 bytes) and four 4-byte fields.
 constexpr std::size_t kSmallestEntry = 2 + 4 * 4;
+constexpr int32_t kSkillTable = MivoScoreTables::kQuestTableCount;
+// The levels of a ladder: a finished skill game has reached the last.
+constexpr int32_t kLadderLevels = MivoScoreTables::kRegionCount * MivoScoreTables::kMapsPerRegion;
 
 // The layouts of the entries in hiscores.dat, for reading and for writing alike.
 template <typename File, typename Score> void TransferScore(File& file, Score& score)
@@ -34,14 +38,19 @@ template <typename File, typename Score> void TransferLevelScore(File& file, Sco
     file.Field(score.time);
 }
 
-template <typename Entry, typename ReadEntry>
-bool ReadTable(MivoFileReader& reader, std::vector<Entry>& table, ReadEntry readEntry)
+// Reads a table; its entries that do not fit it are left out. False when any was.
+template <typename Entry, typename ReadEntry, typename Fits>
+bool ReadTable(MivoFileReader& reader, std::vector<Entry>& table, ReadEntry readEntry, Fits fits)
 {
     const int32_t count = reader.ReadCount(kSmallestEntry);
     table.resize(static_cast<std::size_t>(count));
     for (Entry& entry : table)
         readEntry(reader, entry);
-    return reader.Ok();
+    const auto misfits =
+        std::remove_if(table.begin(), table.end(), [&fits](const Entry& entry) { return !fits(entry); });
+    const bool allFit = misfits == table.end();
+    table.erase(misfits, table.end());
+    return allFit;
 }
 
 template <typename Entry, typename WriteEntry>
@@ -56,6 +65,16 @@ void RaiseBest(MivoScore& best, const MivoScore& candidate)
 {
     if (candidate.score > best.score)
         best = candidate;
+}
+
+// A best record as the game keeps it: still empty, or an entry of a table of its mode.
+bool IsBestRecord(const MivoScore& best, bool quest)
+{
+    const bool empty =
+        best.name.IsEmpty() && best.score == 0 && best.level == 0 && best.difficulty == 0 && best.mode == 0;
+    if (quest)
+        return empty || (best.mode == 1 && MivoScoreTables::FitsTable(best, best.difficulty - 1));
+    return empty || MivoScoreTables::FitsTable(best, kSkillTable);
 }
 
 // Inserts before the first entry ranked lower (a tie goes last) and keeps ten entries.
@@ -123,50 +142,72 @@ bool MivoScoreTables::Load(const std::string& path)
     }
     MivoFileReader reader(bytes);
     const int32_t version = reader.ReadInt();
-    const bool otherVersion = reader.Ok() && version != kFileVersion;
-    // Everything is read into a copy first, so that a damaged file changes nothing. Another
-    // version's file is read as this one lays it out: no version of the game is known to have
-    // laid it out otherwise, and one that did fails the checks below.
+    // An older version laid its entries out otherwise: none of it is taken for this version's.
+    if (reader.Ok() && version >= 1 && version < kFileVersion)
+        return KeepUnreadFile(path, bytes, version);
+    // Everything is read into a copy first, so that a file cut short changes nothing.
     MivoScoreTables read;
     read.bestQuest = bestQuest;
     read.bestSkill = bestSkill;
-    bool ok = reader.Ok();
-    for (int32_t i = 0; ok && i <= kQuestTableCount; ++i)
+    const bool clean = read.ReadTables(reader);
+    if (!reader.Ok())
+        return KeepUnreadFile(path, bytes, 0);
+    *this = read;
+    // A version no game wrote (0 or below, or a later one) is damage, whatever the rest holds.
+    return (clean && version == kFileVersion) || KeepUnreadFile(path, bytes, 0);
+}
+
+bool MivoScoreTables::ReadTables(MivoFileReader& reader)
+{
+    bool clean = true;
+    for (int32_t i = 0; reader.Ok() && i <= kQuestTableCount; ++i)
     {
-        std::vector<MivoScore>& table = i < kQuestTableCount ? read.questTables[i] : read.skillTable;
-        ok = ReadTable(reader, table, TransferScore<MivoFileReader, MivoScore>);
+        std::vector<MivoScore>& table = i < kQuestTableCount ? questTables[i] : skillTable;
+        clean = ReadTable(reader, table, TransferScore<MivoFileReader, MivoScore>,
+                          [i](const MivoScore& entry) { return FitsTable(entry, i); }) &&
+                clean;
         for (const MivoScore& entry : table)
-            RaiseBest(i < kQuestTableCount ? read.bestQuest : read.bestSkill, entry);
+            RaiseBest(i < kQuestTableCount ? bestQuest : bestSkill, entry);
     }
-    for (int32_t i = 0; ok && i < kLevelTableCount; ++i)
-        ok = ReadTable(reader, read.levelTables[i], TransferLevelScore<MivoFileReader, MivoLevelScore>);
+    for (int32_t i = 0; reader.Ok() && i < kLevelTableCount; ++i)
+    {
+        clean = ReadTable(
+                    reader, levelTables[i], TransferLevelScore<MivoFileReader, MivoLevelScore>,
+                    [i](const MivoLevelScore& entry) { return FitsLevelTable(entry, i); }) &&
+                clean;
+    }
     MivoScore storedQuest;
     MivoScore storedSkill;
     TransferScore(reader, storedQuest);
     TransferScore(reader, storedSkill);
-    if (!ok || !reader.Ok())
-        return KeepUnreadFile(path, bytes, otherVersion);
-    RaiseBest(read.bestQuest, storedQuest);
-    RaiseBest(read.bestSkill, storedSkill);
-    read.lastError = "";
-    *this = read;
-    // Bytes after the end are kept too: what they hold is not known.
-    return reader.AtEnd() || KeepUnreadFile(path, bytes, otherVersion);
+    const bool questFits = IsBestRecord(storedQuest, true);
+    const bool skillFits = IsBestRecord(storedSkill, false);
+    if (questFits)
+        RaiseBest(bestQuest, storedQuest);
+    if (skillFits)
+        RaiseBest(bestSkill, storedSkill);
+    // Bytes after the end are damage too: what they hold is not known.
+    return clean && questFits && skillFits && reader.Ok() && reader.AtEnd();
 }
 
 bool MivoScoreTables::KeepUnreadFile(const std::string& path, const std::vector<uint8_t>& bytes,
-                                     bool otherVersion)
+                                     int32_t olderVersion)
 {
-    const std::string copy = MivoKeepDamagedFile(path, bytes);
+    const bool older = olderVersion > 0;
+    const std::string copy =
+        MivoKeepFileCopy(path, bytes, older ? MivoVersionEnding(olderVersion) : kMivoDamagedEnding);
     // Without a copy the file itself is the only one left: it stays as it is.
     keepFile = copy.empty();
     lastError = WeString("The score file ") + path.c_str() +
-                (otherVersion ? " is of another version and does not read whole; " : " is damaged; ") +
+                (older ? " is of an older version, " + WeString().AppendInt(olderVersion) +
+                             ", which this game does not read; "
+                       : WeString(" is damaged; ")) +
                 (keepFile ? WeString("no copy could be kept, so it is left as it is")
                           : "a copy was kept as " + WeString(copy.c_str()));
-    readProblems.Found(keepFile       ? "UI: Score file unreadable"
-                       : otherVersion ? "UI: Score file other version"
-                                      : "UI: Score file damaged");
+    readProblems.Found(keepFile ? "UI: Score file unreadable"
+                       : older  ? "UI: Score file older version"
+                                : "UI: Score file damaged",
+                       copy);
     return false;
 }
 
@@ -195,12 +236,29 @@ bool MivoScoreTables::Save(const std::string& path)
     return true;
 }
 
+bool MivoScoreTables::FitsTable(const MivoScore& score, int32_t table)
+{
+    const bool quest = table >= 0 && table < kQuestTableCount;
+    const bool ofTable =
+        quest ? score.mode == 1 && score.difficulty == table + 1 : table == kSkillTable && score.mode == 2;
+    return ofTable && MivoIsTypableName(score.name) && score.score >= 0 && score.level >= 0 &&
+           score.level <= kLadderLevels;
+}
+
+bool MivoScoreTables::FitsLevelTable(const MivoLevelScore& levelScore, int32_t table)
+{
+    return table >= 0 && LevelTableIndex(levelScore.mapId) == table && MivoIsTypableName(levelScore.name) &&
+           levelScore.bonus >= 0 && levelScore.moves >= 0 && std::isfinite(levelScore.time) &&
+           levelScore.time >= 0.0f;
+}
+
 bool MivoScoreTables::InsertGameScore(const MivoScore& score)
 {
     const bool quest = score.mode == 1;
-    if (quest && (score.difficulty < 1 || score.difficulty > kQuestTableCount))
+    const int32_t table = quest ? score.difficulty - 1 : kSkillTable;
+    if (!FitsTable(score, table))
         return false;
-    InsertRanked(quest ? questTables[score.difficulty - 1] : skillTable, score,
+    InsertRanked(quest ? questTables[table] : skillTable, score,
                  [](const MivoScore& entry) { return entry.score; });
     RaiseBest(quest ? bestQuest : bestSkill, score);
     return true;
@@ -209,7 +267,7 @@ bool MivoScoreTables::InsertGameScore(const MivoScore& score)
 bool MivoScoreTables::InsertLevelScore(const MivoLevelScore& levelScore)
 {
     const int32_t index = LevelTableIndex(levelScore.mapId);
-    if (index < 0)
+    if (!FitsLevelTable(levelScore, index))
         return false;
     InsertRanked(levelTables[index], levelScore, [](const MivoLevelScore& entry) { return entry.bonus; });
     return true;
@@ -239,7 +297,7 @@ void MivoScoreTables::FillQuestScores(const WeString& reply)
                       entry.difficulty = fields[2].ToInt(10);
                       entry.level = fields[3].ToInt(10);
                       entry.mode = 1;
-                      if (entry.difficulty >= 1 && entry.difficulty <= kQuestTableCount &&
+                      if (FitsTable(entry, entry.difficulty - 1) &&
                           HasRoom(questTables[entry.difficulty - 1]))
                       {
                           questTables[entry.difficulty - 1].push_back(entry);
@@ -261,8 +319,11 @@ void MivoScoreTables::FillSkillScores(const WeString& reply)
                       entry.score = fields[1].ToInt(10);
                       entry.level = fields[2].ToInt(10);
                       entry.mode = 2;
-                      skillTable.push_back(entry);
-                      RaiseBest(bestSkill, entry);
+                      if (FitsTable(entry, kSkillTable))
+                      {
+                          skillTable.push_back(entry);
+                          RaiseBest(bestSkill, entry);
+                      }
                       return HasRoom(skillTable);
                   });
 }
@@ -289,7 +350,8 @@ void MivoScoreTables::FillLevelScores(const WeString& reply, int32_t region)
                                         entry.moves = fields[2].ToInt(10);
                                         entry.time = static_cast<float>(fields[3].ToInt(10));
                                         entry.mapId = MivoPlaceKey::MapId(region, n);
-                                        table.push_back(entry);
+                                        if (FitsLevelTable(entry, kMapsPerRegion * region + n))
+                                            table.push_back(entry);
                                         return table.size() <
                                                static_cast<std::size_t>(kMaxRecordsPerLevelBlock);
                                     });

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class MivoFileReader;
+
 // A finished quest or skill game.
 struct MivoScore
 {
@@ -54,23 +56,33 @@ public:
 
     // Empties the quest, skill and level tables (the best records stay) and reads them from
     // the file; best records are raised by what it holds. A missing file leaves the tables empty
-    // and is no error; a file of another version is read as this version lays it out. A file
-    // that does not read whole (damaged, or another version's that is laid out otherwise) leaves
-    // them empty too, keeps a copy of it beside it, tells the player (readProblems) and returns
-    // false with the reason in lastError; bytes after the end are kept the same way, the tables
-    // before them read. A file that cannot be read, or one of which no copy could be kept, is
-    // told of and returns false too, and until the next load that succeeds nothing is saved
-    // over it.
+    // and is no error. A file of an older version is not read (its layout is not this one's): the
+    // tables stay empty, a copy of it named with its version is kept beside it, the player is told
+    // (readProblems) and the result is false with the reason in lastError. A file that is damaged
+    // (cut short, bytes after its end, a version no game wrote, or entries the game's own saving
+    // could not have written) keeps the tables that read cleanly, with only the entries that
+    // passed the checks, and is kept and told of the same way (the copy ending in ".bad"). A file
+    // that cannot be read, or one of which no copy could be kept, is told of and returns false
+    // too, and until the next load that succeeds nothing is saved over it.
     bool Load(const std::string& path);
     // Writes every table as it stands, world lists included; false when it cannot be written or
     // the last load left the file as it was.
     bool Save(const std::string& path);
 
+    // Whether the game's own saving could have written the entry into the quest table of
+    // difficulty table + 1 (table 0..2) or the skill table (table 3): the mode and difficulty of
+    // that table, a name a player could type, a score not below 0 and a level of a ladder.
+    static bool FitsTable(const MivoScore& score, int32_t table);
+    // The same for a level table: its own map, a name a player could type, bonus and moves not
+    // below 0, and a time that is a number of seconds not below 0.
+    static bool FitsLevelTable(const MivoLevelScore& levelScore, int32_t table);
+
     // Puts a game score in its place (quest table of its difficulty, or the skill table),
-    // keeps ten entries and raises the best record. False, and nothing changes, for a quest
-    // score whose difficulty is not 1..3.
+    // keeps ten entries and raises the best record. False, and nothing changes, for a score that
+    // does not fit its table (FitsTable): a quest score whose difficulty is not 1..3 among them.
     bool InsertGameScore(const MivoScore& score);
-    // Puts a level score in the table of its map; false for a map id outside the ladders.
+    // Puts a level score in the table of its map; false for a map id outside the ladders or a
+    // score that does not fit its table.
     bool InsertLevelScore(const MivoLevelScore& levelScore);
     // The first score of the quest table of the difficulty (mode 1) or of the skill table
     // (mode 2); 0 for an empty table or another mode.
@@ -78,8 +90,9 @@ public:
 
     // World lists from a server reply, read in one pass: records end with 0x01, fields are
     // separated by 0x02, level blocks end with 0x03, and the text before the first separator is
-    // skipped. Records with a difficulty outside 1..3 and level blocks of a map number outside
-    // 0..19 (or for a region outside 0..14) are skipped. A list keeps what a table shows: ten
+    // skipped. Records that do not fit their table as a local entry would (a difficulty outside
+    // 1..3, a name no player could type, a negative number) and level blocks of a map number
+    // outside 0..19 (or for a region outside 0..14) are skipped. A list keeps what a table shows: ten
     // entries a quest difficulty, ten skill entries, 20 records a level block.
     void FillQuestScores(const WeString& reply);
     void FillSkillScores(const WeString& reply);
@@ -98,6 +111,10 @@ public:
     bool keepFile = false; // the last load could not read the file nor keep a copy: never save over it
 
 private:
-    // A file not read whole: a copy of its bytes beside it, the player told, false.
-    bool KeepUnreadFile(const std::string& path, const std::vector<uint8_t>& bytes, bool otherVersion);
+    // A file not read whole: a copy of its bytes beside it (named with the version of an older
+    // file), the player told, false.
+    bool KeepUnreadFile(const std::string& path, const std::vector<uint8_t>& bytes, int32_t olderVersion);
+    // Reads what follows the version into this object's tables, entries that do not fit their
+    // table left out; false when any was, or when the file does not read whole.
+    bool ReadTables(MivoFileReader& reader);
 };

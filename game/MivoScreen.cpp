@@ -70,6 +70,11 @@ WeUIEvent MivoMadeEvent(int32_t id)
     return event;
 }
 
+WeString MivoKeptInLine(const std::string& path)
+{
+    return path.empty() ? WeString() : "\n" + localization.Translate("UI: Kept in") + " " + path.c_str();
+}
+
 int32_t MivoRemappedMap(int32_t region, int32_t table)
 {
     WeString key("Mivo.Remap.Map");

@@ -6,6 +6,7 @@
 #include "WeUIComponent.h"
 
 #include <cstdint>
+#include <string>
 
 class WeString;
 class WeUIMultiList;
@@ -40,6 +41,9 @@ int32_t MivoRemappedMap(int32_t region, int32_t table);
 // The name a menu shows for a map: its table's name in its database ("db" + three digits +
 // ".Table" + table + ".Name"), translated through "Map: " + name when the language has that key.
 WeString MivoMapName(int32_t mapId);
+// The line a message about a player file ends with: where its bytes were kept ("UI: Kept in" and
+// the path), on a line of its own; empty for an empty path.
+WeString MivoKeptInLine(const std::string& path);
 // The menus' selection sound.
 void MivoPlaySelectionSound();
 // Consumes this frame's Escape click: true once per press, and no phase lower on the stack

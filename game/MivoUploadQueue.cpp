@@ -9,9 +9,14 @@ bool operator==(const MivoPendingUpload& a, const MivoPendingUpload& b)
     return a.kind == b.kind && std::memcmp(a.payload.text, b.payload.text, sizeof(a.payload.text)) == 0;
 }
 
+bool MivoUploadQueue::IsKnownKind(int32_t kind)
+{
+    return kind == 0 || kind == 1;
+}
+
 bool MivoUploadQueue::IsGameRecord(const MivoPendingUpload& record)
 {
-    return (record.kind == 0 || record.kind == 1) && MivoPayloadDecoder(record.payload).ChecksumsHold();
+    return IsKnownKind(record.kind) && MivoPayloadDecoder(record.payload).ChecksumsHold();
 }
 
 void MivoUploadQueue::SetPath(const std::string& filePath)
@@ -52,9 +57,10 @@ bool MivoUploadQueue::ReadRecords(WeList<MivoPendingUpload>& records, bool& file
         record.kind = reader.ReadInt();
         reader.ReadBytes(record.payload.text, MivoScorePayload::kLength);
         record.payload.text[MivoScorePayload::kLength] = '\0';
-        // Another version's records, laid out as this version's, are sent only when they prove
-        // to be scores the game made.
-        if (ours || IsGameRecord(record))
+        // A record of a kind the game does not make has no address to go to; another version's
+        // records, laid out as this version's, are sent only when they prove to be scores the
+        // game made.
+        if (ours ? IsKnownKind(record.kind) : IsGameRecord(record))
             records.PushBack(record);
         else
             ++lost;
@@ -68,7 +74,7 @@ bool MivoUploadQueue::ReadRecords(WeList<MivoPendingUpload>& records, bool& file
     }
     // What cannot be sent is kept aside, and the file is rebuilt from the records that can, so
     // that it cannot block the queue (a rebuild that cannot be written is owed, as any write).
-    const std::string copy = MivoKeepDamagedFile(path, bytes);
+    const std::string copy = MivoKeepFileCopy(path, bytes);
     if (copy.empty())
     {
         lastError = WeString("The upload file ") + path.c_str() +
@@ -79,7 +85,7 @@ bool MivoUploadQueue::ReadRecords(WeList<MivoPendingUpload>& records, bool& file
     lastError = WeString("The upload file ") + path.c_str() +
                 " did not read whole: " + WeString().AppendInt(lost) +
                 " records not read; a copy was kept as " + copy.c_str();
-    readProblems.Found("UI: Upload file damaged", lost);
+    readProblems.Found("UI: Upload file damaged", copy, lost, "UI: Scores not read");
     WriteRecords(records);
     return true;
 }
@@ -106,13 +112,33 @@ bool MivoUploadQueue::WriteRecords(const WeList<MivoPendingUpload>& records)
     return true;
 }
 
-bool MivoUploadQueue::RemoveAccepted(const MivoPendingUpload& accepted)
+bool MivoUploadQueue::RemoveAnswered(const MivoPendingUpload& answered)
 {
     WeList<MivoPendingUpload> records;
     bool fileExists = false;
-    if (!ReadRecords(records, fileExists) || !records.Remove(accepted))
+    if (!ReadRecords(records, fileExists) || !records.Remove(answered))
         return false;
     return WriteRecords(records);
+}
+
+bool MivoUploadQueue::SetAsideRefused(const MivoPendingUpload& refused)
+{
+    // Whatever the refused file holds stays in front: its records, or bytes of its own.
+    std::vector<uint8_t> kept;
+    const MivoFileStatus status =
+        path.empty() ? MivoFileStatus::Failed : MivoReadPlayerFile(RefusedPath(), kept);
+    if (status == MivoFileStatus::Failed)
+        return false;
+    MivoFileWriter writer;
+    if (status == MivoFileStatus::Missing)
+        writer.WriteInt(kFileVersion);
+    writer.WriteBytes(kept.data(), kept.size());
+    writer.WriteInt(refused.kind);
+    writer.WriteBytes(refused.payload.text, MivoScorePayload::kLength);
+    if (!MivoWritePlayerFile(RefusedPath(), writer.Bytes()))
+        return false;
+    ++refusedCount;
+    return RemoveAnswered(refused);
 }
 
 bool MivoUploadQueue::Append(int32_t kind, const MivoScorePayload& payload)
@@ -137,16 +163,21 @@ bool MivoUploadQueue::LoadPending()
         return false;
     }
     hasInFlight = false;
-    channel->SetUploadSteps([this] { return SendNext(); }, [this] { SavePending(); });
-    return SendNext();
+    refusedCount = 0;
+    channel->SetUploadSteps([this](MivoUploadAnswer answer) { return SendNext(answer); },
+                            [this] { SavePending(); });
+    return SendNext(MivoUploadAnswer::Stored);
 }
 
-bool MivoUploadQueue::SendNext()
+bool MivoUploadQueue::SendNext(MivoUploadAnswer answer)
 {
     if (hasInFlight)
     {
         hasInFlight = false;
-        RemoveAccepted(inFlight);
+        if (answer == MivoUploadAnswer::Refused)
+            SetAsideRefused(inFlight);
+        else
+            RemoveAnswered(inFlight);
     }
     if (!channel || !pending.PopBack(&inFlight))
         return false;
@@ -157,9 +188,12 @@ bool MivoUploadQueue::SendNext()
 
 void MivoUploadQueue::SavePending()
 {
-    // Every record not accepted is still in the file; nothing needs writing back.
+    // Every record not answered is still in the file; nothing needs writing back.
     hasInFlight = false;
     ClearPending();
+    if (refusedCount > 0)
+        readProblems.Report("UI: Upload refused", RefusedPath(), refusedCount, "UI: Scores refused");
+    refusedCount = 0;
 }
 
 void MivoUploadQueue::ClearPending()

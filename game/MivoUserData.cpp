@@ -176,11 +176,39 @@ bool IsCityKey(int32_t key)
            (InRange(place.region, kMivoRegionCount) && InRange(place.number, kMivoCitiesPerRegion));
 }
 
-// The first counter of the profile outside the range the game can give it, or null.
-const char* CounterOutOfRange(const MivoUser& user)
+// The map ids a profile's ladders hold: the ladders' maps, the bonus maps and the configured
+// first maps (0 where none is configured).
+class LadderMaps
+{
+public:
+    LadderMaps()
+    {
+        for (int32_t n = 0; n < kRemappedMaps; ++n)
+            firstMaps[n] = RemapMapId(n + 1);
+    }
+    bool Holds(int32_t mapId) const
+    {
+        return MivoScoreTables::LevelTableIndex(mapId) >= 0 ||
+               Within(mapId, kMivoFirstBonusMap, kMivoFirstBonusMap + kMivoTeleportCount - 1) ||
+               std::find(std::begin(firstMaps), std::end(firstMaps), mapId) != std::end(firstMaps);
+    }
+
+private:
+    int32_t firstMaps[kRemappedMaps];
+};
+
+// A level result as play leaves it: a map of the ladders, and moves and a time not below 0.
+bool IsLevelResult(const MivoLevelResult& result, const LadderMaps& maps)
+{
+    return maps.Holds(result.mapId) && result.moves >= 0 && std::isfinite(result.time) && result.time >= 0.0f;
+}
+
+// The first counter or level result of the profile outside what the game can give it, or null.
+const char* CounterOutOfRange(const MivoUser& user, const LadderMaps& maps)
 {
     const MivoQuestProgress& quest = user.quest;
     const MivoSkillProgress& skill = user.skill;
+    const auto isResult = [&maps](const MivoLevelResult& result) { return IsLevelResult(result, maps); };
     if (quest.score < 0)
         return "the quest score";
     if (!Within(quest.difficulty, 0, 3))
@@ -193,13 +221,13 @@ const char* CounterOutOfRange(const MivoUser& user)
         {
             if (!IsCityKey(city.key) || !InRange(city.orderNumber, kMivoCitiesPerRegion))
                 return "a quest city";
-            if (std::any_of(std::begin(city.maps), std::end(city.maps),
-                            [](const MivoLevelResult& map) { return map.moves < 0; }))
-                return "the moves of a quest map";
+            if (!std::all_of(std::begin(city.maps), std::end(city.maps), isResult))
+                return "the result of a quest map";
         }
     }
     for (const MivoQuestTeleport& teleport : quest.teleports)
-        if (!Within(teleport.targetRegion, -1, kMivoRegionCount - 1) || teleport.moves < 0)
+        if (!Within(teleport.targetRegion, -1, kMivoRegionCount - 1) ||
+            !isResult({teleport.mapId, teleport.bonus, teleport.moves, teleport.time}))
             return "a quest teleport";
     if (skill.score < 0)
         return "the skill score";
@@ -212,11 +240,16 @@ const char* CounterOutOfRange(const MivoUser& user)
     if (std::any_of(std::begin(skill.cubes), std::end(skill.cubes),
                     [](int32_t stock) { return !Within(stock, 0, kMivoLadderLength); }))
         return "a bonus cube stock";
-    const auto negativeMoves = [](const MivoLevelResult& entry) { return entry.moves < 0; };
-    if (std::any_of(std::begin(skill.ladder), std::end(skill.ladder), negativeMoves) ||
-        std::any_of(std::begin(skill.bonusLevels), std::end(skill.bonusLevels), negativeMoves))
-        return "the moves of a skill level";
+    if (!std::all_of(std::begin(skill.ladder), std::end(skill.ladder), isResult) ||
+        !std::all_of(std::begin(skill.bonusLevels), std::end(skill.bonusLevels), isResult))
+        return "the result of a skill level";
     return nullptr;
+}
+
+// Joins one more error of a save point to those before it.
+void JoinError(WeString& errors, const WeString& error)
+{
+    errors += (errors.IsEmpty() ? "" : "; ") + error;
 }
 
 bool TeleportTargets(const MivoQuestProgress& quest, int32_t regionKey)
@@ -327,24 +360,31 @@ bool MivoUserData::LoadUsers()
     users.clear();
     currentUser = nullptr;
     usersFile = MivoUsersFile::Loaded;
+    usersCopy.clear();
     if (status == MivoFileStatus::Missing)
         return true;
-    // Another version's file is read as this one lays it out: no version of the game is known to
-    // have laid it out otherwise, and one that did fails the checks of the profiles, so that it is
-    // kept as a copy like a damaged one.
     MivoFileReader reader(bytes);
     const int32_t version = reader.ReadInt();
-    const bool otherVersion = reader.Ok() && version != kUsersFileVersion;
+    const bool versionRead = reader.Ok();
+    // An older version laid its profiles out otherwise: none of it is taken for this version's.
+    if (versionRead && version >= 1 && version < kUsersFileVersion)
+    {
+        return RejectUsersFile(bytes,
+                               "is of an older version, " + WeString().AppendInt(version) +
+                                   ", which this game does not read",
+                               MivoVersionEnding(version), MivoUsersFile::OlderVersion);
+    }
     WeString currentName, why;
     const bool clean = ReadProfiles(reader, currentName, why);
     currentUser = FindUser(currentName);
     if (!currentUser && !users.empty())
         currentUser = users.front().get();
-    if (clean)
+    // A version no game wrote (0 or below, or a later one) is damage, whatever the rest holds.
+    if (clean && version == kUsersFileVersion)
         return true;
-    if (otherVersion)
-        why = WeString("another version, ") + WeString().AppendInt(version) + ", " + why;
-    return RejectUsersFile(bytes, why, otherVersion ? MivoUsersFile::OtherVersion : MivoUsersFile::Damaged);
+    if (versionRead && version != kUsersFileVersion)
+        why = "a version no game wrote, " + WeString().AppendInt(version) + (why.IsEmpty() ? "" : ", ") + why;
+    return RejectUsersFile(bytes, "is damaged (" + why + ")", kMivoDamagedEnding, MivoUsersFile::Damaged);
 }
 
 bool MivoUserData::ReadProfiles(MivoFileReader& reader, WeString& currentName, WeString& why)
@@ -364,6 +404,7 @@ bool MivoUserData::ReadProfiles(MivoFileReader& reader, WeString& currentName, W
     const int32_t count = declared >= 0 ? declared : static_cast<int32_t>(fit);
     why = countOk ? "" : "the profile count out of range";
     bool nameRead = false;
+    const LadderMaps maps;
     for (int32_t i = 0; i < count; ++i)
     {
         auto user = std::make_unique<MivoUser>();
@@ -377,14 +418,14 @@ bool MivoUserData::ReadProfiles(MivoFileReader& reader, WeString& currentName, W
         TransferProfileBody(reader, *user);
         // A name no player could have typed means a damaged length: where this profile ends,
         // and so where the next begins, is unknown, and nothing after it is read.
-        if (!reader.Ok() || !IsTypableName(user->name))
+        if (!reader.Ok() || !MivoIsTypableName(user->name))
         {
-            lose(reader.Ok() || !IsTypableName(user->name) ? WeString() : user->name);
+            lose(reader.Ok() || !MivoIsTypableName(user->name) ? WeString() : user->name);
             unnamedProfilesLost = unnamedProfilesLost || i + 1 < declared;
             why = "cut short";
             return false;
         }
-        if (const char* outOfRange = CounterOutOfRange(*user))
+        if (const char* outOfRange = CounterOutOfRange(*user, maps))
         {
             lose(user->name);
             why = WeString(outOfRange) + " of a profile out of range";
@@ -405,10 +446,11 @@ bool MivoUserData::ReadProfiles(MivoFileReader& reader, WeString& currentName, W
     return why.IsEmpty();
 }
 
-bool MivoUserData::RejectUsersFile(const std::vector<uint8_t>& bytes, const WeString& why, MivoUsersFile kept)
+bool MivoUserData::RejectUsersFile(const std::vector<uint8_t>& bytes, const WeString& what,
+                                   const std::string& ending, MivoUsersFile kept)
 {
-    const std::string copy = MivoKeepDamagedFile(usersPath, bytes);
-    lastError = WeString("The player file ") + usersPath.c_str() + " is damaged (" + why + "); ";
+    const std::string copy = MivoKeepFileCopy(usersPath, bytes, ending);
+    lastError = WeString("The player file ") + usersPath.c_str() + " " + what + "; ";
     if (copy.empty())
     {
         // Without a copy the file itself is the only one left: it stays as it is.
@@ -418,6 +460,7 @@ bool MivoUserData::RejectUsersFile(const std::vector<uint8_t>& bytes, const WeSt
     else
     {
         usersFile = kept;
+        usersCopy = copy;
         lastError += WeString("a copy was kept as ") + copy.c_str();
     }
     if (!lostProfiles.empty())
@@ -440,7 +483,9 @@ bool MivoUserData::SaveUsers()
     if (!WriteUsers())
         return false;
     // A save point: with room to write again, what the other files are owed goes too.
-    SaveWhatIsOwed();
+    WeString errors;
+    SaveOwed(errors);
+    lastError = errors;
     return true;
 }
 
@@ -486,24 +531,11 @@ MivoUser* MivoUserData::FindUser(const WeString& name)
     return nullptr;
 }
 
-bool MivoUserData::IsTypableName(const WeString& name)
-{
-    if (name.GetLength() > kMaxUserNameBytes)
-        return false;
-    for (int32_t i = 0; i < name.GetLength(); ++i)
-    {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte < 32 || byte == 127)
-            return false;
-    }
-    return true;
-}
-
 bool MivoUserData::CreateUser(const WeString& name)
 {
     // The name goes into every player file and the score form: nothing a player could not have
     // typed gets that far.
-    if (!IsTypableName(name) || FindUser(name))
+    if (!MivoIsTypableName(name) || FindUser(name))
         return false;
     auto user = std::make_unique<MivoUser>();
     user->Reset();
@@ -576,13 +608,21 @@ bool MivoUserData::SaveScores()
 {
     const bool ok = !scoresPath.empty() && scores.Save(scoresPath);
     scoresOwed = !ok;
+    WeString errors;
     if (!ok)
+    {
         owedScores = scores;
+        errors = ScoresError(scores);
+    }
     else
-        SaveWhatIsOwed(); // a save point
-    lastError =
-        scoresPath.empty() ? WeString("No player folder: the scores are not saved") : scores.lastError;
+        SaveOwed(errors); // a save point
+    lastError = errors;
     return ok;
+}
+
+WeString MivoUserData::ScoresError(const MivoScoreTables& tables) const
+{
+    return scoresPath.empty() ? WeString("No player folder: the scores are not saved") : tables.lastError;
 }
 
 bool MivoUserData::SaveOwedScores()
@@ -636,9 +676,12 @@ void MivoUserData::FillLevelScores(const WeString& reply, int32_t region)
 bool MivoUserData::AppendUpload(int32_t kind, const MivoScorePayload& payload)
 {
     const bool ok = uploads.Append(kind, payload);
-    if (ok)
-        SaveWhatIsOwed(); // a save point
-    lastError = uploads.lastError;
+    WeString errors;
+    if (!ok)
+        errors = uploads.lastError;
+    else
+        SaveOwed(errors); // a save point
+    lastError = errors;
     return ok;
 }
 
@@ -647,9 +690,9 @@ bool MivoUserData::LoadPendingUploads()
     return uploads.LoadPending();
 }
 
-bool MivoUserData::SendNextUpload()
+bool MivoUserData::SendNextUpload(MivoUploadAnswer answer)
 {
-    return uploads.SendNext();
+    return uploads.SendNext(answer);
 }
 
 void MivoUserData::SavePendingUploads()
@@ -664,10 +707,31 @@ void MivoUserData::ClearPendingUploads()
 
 bool MivoUserData::SaveWhatIsOwed()
 {
-    const bool profiles = !usersOwed || WriteUsers();
-    const bool tables = SaveOwedScores();
-    const bool queue = uploads.SaveOwed();
-    return profiles && tables && queue;
+    WeString errors;
+    const bool ok = SaveOwed(errors);
+    lastError = errors;
+    return ok;
+}
+
+bool MivoUserData::SaveOwed(WeString& errors)
+{
+    bool ok = true;
+    if (usersOwed && !WriteUsers())
+    {
+        ok = false;
+        JoinError(errors, lastError);
+    }
+    if (!SaveOwedScores())
+    {
+        ok = false;
+        JoinError(errors, ScoresError(owedScores));
+    }
+    if (!uploads.SaveOwed())
+    {
+        ok = false;
+        JoinError(errors, uploads.lastError);
+    }
+    return ok;
 }
 
 void MivoUserData::ResetLevelCounters()

@@ -100,7 +100,8 @@ enum class MivoUsersFile : uint8_t
     Loaded,       // read whole (or missing): the profiles are what it held
     Damaged,      // partly not understood: a copy of it was kept beside it; the profiles are those
                   // that read cleanly
-    OtherVersion, // of another version and not read whole: kept and read as a damaged one
+    OlderVersion, // of an older version, whose layout this one does not read: kept as a copy
+                  // named with its version, and no profile taken from it
     Unreadable,   // there but not readable, or not read whole and without a copy: left as it is,
                   // never saved over
 };
@@ -109,8 +110,6 @@ class MivoUserData
 {
 public:
     static constexpr int32_t kUsersFileVersion = 24;
-    // A name as long as a player can type (15 characters of up to four bytes each).
-    static constexpr int32_t kMaxUserNameBytes = 60;
 
     MivoUserData();
 
@@ -119,16 +118,19 @@ public:
     // profiles and scores of the run live in memory only.
     void SetFolder(const std::string& folder);
 
-    // Profiles. A damaged users.dat (cut short, or a counter outside the range the game gives
-    // it) keeps the profiles that read cleanly, names the others in LostProfiles, keeps a copy of
-    // the file beside it and gives false with the reason in lastError; a missing file gives no
-    // profiles and is no error. A file of another version is read as this version lays it out,
-    // and kept the same way when it does not read whole. A file that exists but cannot be read
-    // leaves the profiles as they are and gives false: until a later load reads it, nothing is
-    // saved over it. While a save of the profiles is owed, the profiles in memory are newer than the file:
-    // a load keeps them and tries the save again.
+    // Profiles. A damaged users.dat (cut short, a version no game wrote, or a counter or level
+    // result outside what the game gives it) keeps the profiles that read cleanly, names the
+    // others in LostProfiles, keeps a copy of the file beside it and gives false with the reason
+    // in lastError; a missing file gives no profiles and is no error. A file of an older version
+    // is not read as this version lays it out: no profiles, a copy named with its version kept
+    // beside it, and false. A file that exists but cannot be read leaves the profiles as they are
+    // and gives false: until a later load reads it, nothing is saved over it. While a save of the
+    // profiles is owed, the profiles in memory are newer than the file: a load keeps them and
+    // tries the save again.
     bool LoadUsers();
     MivoUsersFile UsersFileState() const { return usersFile; }
+    // Where the last load kept the copy of a file it did not read whole; empty when it kept none.
+    const std::string& UsersFileCopy() const { return usersCopy; }
     // The names of the profiles the last load dropped, and whether profiles it could not even
     // name were lost too.
     const std::vector<WeString>& LostProfiles() const { return lostProfiles; }
@@ -138,13 +140,13 @@ public:
     // Nothing once the engine has shut down; false, and nothing written, while the file could not
     // be loaded (see LoadUsers) or without a folder. A save that fails leaves the profiles owed
     // to the file. Like every save of the store's files (SaveScores, AppendUpload), one that
-    // works is a save point: what the other files are owed is written too (SaveWhatIsOwed).
+    // works is a save point: what the other files are owed is written too (SaveWhatIsOwed), and
+    // lastError holds every error of the save point, its own first.
     bool SaveUsers();
     MivoUser* FindUser(const WeString& name);
-    // False when the name exists or could not have been typed (longer than kMaxUserNameBytes, or
-    // holding a control byte); else a new profile is appended and becomes current (not saved).
+    // False when the name exists or could not have been typed (MivoIsTypableName); else a new
+    // profile is appended and becomes current (not saved).
     bool CreateUser(const WeString& name);
-    static bool IsTypableName(const WeString& name);
     // The profile of that name becomes current; false (and no change) when there is none.
     bool SelectUser(const WeString& name);
     // In creation or file order; null outside 0..UserCount() - 1.
@@ -178,12 +180,13 @@ public:
     // Upload queue (see MivoUploadQueue).
     bool AppendUpload(int32_t kind, const MivoScorePayload& payload);
     bool LoadPendingUploads();
-    bool SendNextUpload();
+    bool SendNextUpload(MivoUploadAnswer answer = MivoUploadAnswer::Stored);
     void SavePendingUploads();
     void ClearPendingUploads();
 
     // Tries again every save that failed: the profiles, the score tables, the upload file. True
-    // when nothing is owed any more. Run by every save that works, the options' too, and at exit.
+    // when nothing is owed any more; else lastError holds the error of each save that failed
+    // again. Run by every save that works, the options' too, and at exit.
     bool SaveWhatIsOwed();
 
     // Level and game bookkeeping of the current profile; nothing without one.
@@ -250,11 +253,16 @@ private:
     bool ReadProfiles(MivoFileReader& reader, WeString& currentName, WeString& why);
     // SaveUsers without its save point.
     bool WriteUsers();
-    // Keeps the bytes of a file not read whole aside, the file's state `kept` when that works,
-    // and says why in lastError; false.
-    bool RejectUsersFile(const std::vector<uint8_t>& bytes, const WeString& why, MivoUsersFile kept);
+    // Keeps the bytes of a file not read whole aside with the ending, the file's state `kept`
+    // when that works, and says in lastError what the file is (`what`); false.
+    bool RejectUsersFile(const std::vector<uint8_t>& bytes, const WeString& what, const std::string& ending,
+                         MivoUsersFile kept);
+    // Writes what the files are owed; the errors of the writes that fail joined to `errors`.
+    bool SaveOwed(WeString& errors);
     // Writes the owed copy of the tables; true when nothing is owed any more.
     bool SaveOwedScores();
+    // Why the tables could not be saved.
+    WeString ScoresError(const MivoScoreTables& tables) const;
     void FinishSkillLevel(MivoUser& user, float timeLimit, float elapsed);
     void FinishQuestLevel(MivoUser& user, float elapsed);
     void FinishTeleportLevel(MivoUser& user);
@@ -265,6 +273,7 @@ private:
     std::vector<std::unique_ptr<MivoUser>> users; // in creation or file order
     MivoUser* currentUser = nullptr;
     MivoUsersFile usersFile = MivoUsersFile::Loaded;
+    std::string usersCopy;
     std::vector<WeString> lostProfiles;
     bool unnamedProfilesLost = false;
     bool usersOwed = false;  // the last save of the profiles failed

@@ -62,7 +62,7 @@ void MivoUsersPhase::Enter()
     FillList();
     uiMain.ShowComponent(kUsersWindow);
     if (!loaded)
-        confirmationPhase.Show("Medium", LoadProblemKey(), OnLoadProblemRead, true, LostPlayersText());
+        confirmationPhase.Show("Medium", LoadProblemKey(), OnLoadProblemRead, true, LoadProblemDetail());
     else
         OnLoadProblemRead(true);
 }
@@ -73,21 +73,21 @@ const char* MivoUsersPhase::LoadProblemKey()
     {
     case MivoUsersFile::Damaged:
         return "UI: Player file damaged";
-    case MivoUsersFile::OtherVersion:
-        return "UI: Player file other version";
+    case MivoUsersFile::OlderVersion:
+        return "UI: Player file older version";
     default:
         return "UI: Player file unreadable";
     }
 }
 
-WeString MivoUsersPhase::LostPlayersText()
+WeString MivoUsersPhase::LoadProblemDetail()
 {
     WeString text;
     if (!userData.LostProfiles().empty())
         text += "\n" + localization.Translate("UI: Players lost") + " " + userData.LostProfileNames();
     if (userData.UnnamedProfilesLost())
         text += "\n" + localization.Translate("UI: Players not read");
-    return text;
+    return text + MivoKeptInLine(userData.UsersFileCopy());
 }
 
 void MivoUsersPhase::OnLoadProblemRead(bool)

@@ -35,10 +35,10 @@ public:
     // One row per profile with its name; the current one's row selected (row 0 without one) and
     // scrolled into the list's view.
     static void FillList();
-    // The text that says what went wrong with users.dat, and the players it lost, in the
-    // player's language ("\n" first; empty when none was lost).
+    // The text that says what went wrong with users.dat, and the lines after it: the players it
+    // lost and where its copy was kept, in the player's language (each line "\n" first).
     static const char* LoadProblemKey();
-    static WeString LostPlayersText();
+    static WeString LoadProblemDetail();
     // The answer to that message: with nobody to play as, the create-user dialog.
     static void OnLoadProblemRead(bool);
     // The answer to the delete question.

@@ -17,16 +17,24 @@ namespace
 struct NoChannel : MivoUploadChannel
 {
     void Upload(const MivoScorePayload&, int32_t) override {}
-    void SetUploadSteps(std::function<bool()>, std::function<void()>) override {}
+    void SetUploadSteps(std::function<bool(MivoUploadAnswer)>, std::function<void()>) override {}
 };
 
-// Damaged inputs leave their copies beside the files; each run starts without them, as a
-// player's folder would.
-void RemoveDamagedCopies(const std::string& folder)
+// A copy the game keeps of a file it did not read: damaged (".bad") or of an older version
+// (".v" and the version).
+bool IsKeptCopy(const std::filesystem::path& path)
+{
+    const std::string ending = path.extension().string();
+    return ending == ".bad" || ending.rfind(".v", 0) == 0;
+}
+
+// Inputs not read leave their copies beside the files, and refused records a file of their own;
+// each run starts without them, as a player's folder would.
+void RemoveKeptCopies(const std::string& folder)
 {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.path().extension() == ".bad")
+        if (IsKeptCopy(entry.path()) || entry.path().extension() == ".refused")
             std::filesystem::remove(entry.path(), error);
 }
 
@@ -62,7 +70,7 @@ bool KeptUnlessRead(const std::string& folder, const std::string& name, const ui
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
     {
         const std::string file = entry.path().filename().string();
-        if (file.rfind(name, 0) == 0 && entry.path().extension() == ".bad" && ReadAll(entry.path()) == input)
+        if (file.rfind(name, 0) == 0 && IsKeptCopy(entry.path()) && ReadAll(entry.path()) == input)
             return true;
     }
     return false;
@@ -128,7 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool started = store.LoadPendingUploads();
         if (!KeptUnlessRead(folder, "upload.dat", data, size, false))
             __builtin_trap();
-        while (started && store.SendNextUpload())
+        // The service refuses every other record: each goes into the refused file.
+        const MivoUploadAnswer answer = size % 2 ? MivoUploadAnswer::Refused : MivoUploadAnswer::Stored;
+        while (started && store.SendNextUpload(answer))
         {
         }
         while (store.LoadPendingUploads() && store.SendNextUpload())
@@ -146,6 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         store.FillLevelScores(reply, size % 16);
         break;
     }
-    RemoveDamagedCopies(folder);
+    RemoveKeptCopies(folder);
     return 0;
 }

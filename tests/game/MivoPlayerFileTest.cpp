@@ -146,17 +146,20 @@ TEST(MivoPlayerFiles, DamagedFilesAreKeptBesideThemselvesAndNoCopyIsEverReplaced
 {
     TempFolder folder;
     const std::string path = folder / "users.dat";
-    EXPECT_EQ(MivoKeepDamagedFile(path, {7, 7, 7}), path + ".bad");
-    EXPECT_EQ(MivoKeepDamagedFile(path, {8}), path + ".1.bad");
-    EXPECT_EQ(MivoKeepDamagedFile(path, {9}), path + ".2.bad");
+    EXPECT_EQ(MivoKeepFileCopy(path, {7, 7, 7}), path + ".bad");
+    EXPECT_EQ(MivoKeepFileCopy(path, {8}), path + ".1.bad");
+    EXPECT_EQ(MivoKeepFileCopy(path, {9}), path + ".2.bad");
     // The same damage found again is kept already.
-    EXPECT_EQ(MivoKeepDamagedFile(path, {8}), path + ".1.bad");
+    EXPECT_EQ(MivoKeepFileCopy(path, {8}), path + ".1.bad");
     EXPECT_EQ(Read(path + ".bad"), std::vector<uint8_t>({7, 7, 7}));
     EXPECT_EQ(Read(path + ".1.bad"), std::vector<uint8_t>({8}));
     EXPECT_EQ(Read(path + ".2.bad"), std::vector<uint8_t>({9}));
     EXPECT_FALSE(win32::FileExists((path + ".3.bad").c_str()));
     // A name that cannot be written is no copy.
-    EXPECT_EQ(MivoKeepDamagedFile(folder / "none/users.dat", {1}), "");
+    EXPECT_EQ(MivoKeepFileCopy(folder / "none/users.dat", {1}), "");
+    // An older version's copy is named with its version, apart from the damaged ones.
+    EXPECT_EQ(MivoKeepFileCopy(path, {7, 7, 7}, MivoVersionEnding(23)), path + ".v23");
+    EXPECT_EQ(MivoKeepFileCopy(path, {6}, MivoVersionEnding(23)), path + ".1.v23");
 }
 
 TEST(MivoPlayerFiles, PlayerFolderIsMadeUnderMyGames)

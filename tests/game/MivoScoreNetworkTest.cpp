@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -245,30 +246,42 @@ INSTANTIATE_TEST_SUITE_P(
                 Outcome::Failed}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An upload's answer is the service's word, whitespace after it allowed; a list is what follows a
+// first text the lists skip, whatever it holds, or the word alone for an empty list.
 TEST(MivoScoreClient, OnlyTheServicesOwnWordsAreItsAnswer)
 {
+    using Answer = std::optional<MivoUploadAnswer>;
+    const Answer stored = MivoUploadAnswer::Stored, refused = MivoUploadAnswer::Refused;
     const struct
     {
         std::string body;
-        bool upload, list;
+        Answer upload;
+        bool list;
     } cases[] = {
-        {"OK", true, true},
-        {"REJECTED", true, false},
-        {std::string("OK\x01") + "Ann\x02" + "50", false, true},
+        {"OK", stored, true},
+        {"REJECTED", refused, false},
+        {"OK\n", stored, true},
+        {"REJECTED\r\n", refused, false},
+        {"OK \t\r\n", stored, true},
+        {" OK", std::nullopt, false},
+        {"OK\nmore", std::nullopt, false},
+        {std::string("OK\x01") + "Ann\x02" + "50", std::nullopt, true},
+        {std::string("Scores\x01") + "Ann\x02" + "50\n", std::nullopt, true},
         {"OK\x03"
          "4\x01",
-         false, true},
-        {"", false, false},
-        {"OKAY", false, false},
-        {"OK\x02", false, false},
-        {"ok", false, false},
-        {"OK\n", false, false},
-        {"<html><body>Sign in to the network</body></html>", false, false},
-        {std::string("OK") + std::string(900 * 1024, 'x'), false, false},
+         std::nullopt, true},
+        {"", std::nullopt, false},
+        {"OKAY", std::nullopt, false},
+        {"OK\x02", std::nullopt, false},
+        {"ok", std::nullopt, false},
+        {"<html><body>Sign in to the network</body></html>", std::nullopt, false},
+        {std::string("OK") + std::string(900 * 1024, 'x'), std::nullopt, false},
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(MivoScoreClient::IsServiceAnswer(c.body, true), c.upload) << c.body.substr(0, 40);
+        EXPECT_EQ(MivoScoreClient::UploadAnswer(c.body), c.upload) << c.body.substr(0, 40);
+        EXPECT_EQ(MivoScoreClient::IsServiceAnswer(c.body, true), c.upload.has_value())
+            << c.body.substr(0, 40);
         EXPECT_EQ(MivoScoreClient::IsServiceAnswer(c.body, false), c.list) << c.body.substr(0, 40);
     }
 }

@@ -78,7 +78,7 @@ TEST(MivoScoreTables, ScoresGoToTheTableOfTheirModeAndDifficulty)
     EXPECT_TRUE(tables.bestSkill.name == "s");
 }
 
-TEST(MivoScoreTables, QuestScoresOutsideTheDifficultiesAreRejected)
+TEST(MivoScoreTables, ScoresThatDoNotFitTheirTableAreRejected)
 {
     MivoScoreTables tables;
     for (const int32_t difficulty : {0, 4, -1, INT32_MIN})
@@ -86,7 +86,15 @@ TEST(MivoScoreTables, QuestScoresOutsideTheDifficultiesAreRejected)
         EXPECT_FALSE(tables.InsertGameScore(Score("x", 5, difficulty)));
         EXPECT_EQ(tables.TopScore(1, difficulty), 0);
     }
+    EXPECT_FALSE(tables.InsertGameScore(Score("practice", 5, 0, 3)));
+    EXPECT_FALSE(tables.InsertGameScore(Score("minus", -5, 1)));
+    EXPECT_FALSE(tables.InsertGameScore(Score("past", 5, 0, 2, 301)));
+    EXPECT_FALSE(tables.InsertGameScore(Score("line\nend", 5)));
     EXPECT_EQ(tables.bestQuest.score, 0);
+    EXPECT_TRUE(tables.skillTable.empty());
+    EXPECT_FALSE(tables.InsertLevelScore(LevelScore("minus", -1, 3017)));
+    EXPECT_FALSE(tables.InsertLevelScore(LevelScore("late", 1, 3017, 0, -0.5f)));
+    EXPECT_TRUE(tables.levelTables[56].empty());
 }
 
 TEST(MivoScoreTables, LevelScoresGoToTheTableOfTheirMap)
@@ -181,53 +189,100 @@ TEST_F(ScoreFileTest, AMissingFileGivesEmptyTablesWithoutError)
     EXPECT_EQ(tables.bestQuest.score, 3); // best records survive every load
 }
 
-// Another version's file is read as this one's where it reads whole; otherwise, like a damaged one,
-// it is kept as a copy and the player told. Bytes after the end are kept the same way, the tables
-// before them read.
-TEST_F(ScoreFileTest, OtherVersionsAreReadOrKeptAndTold)
+// An older version's file is not read as this one lays it out: the tables stay empty, and a copy
+// named with its version is kept. A version no game wrote, a file cut short or bytes after its
+// end are damage: a copy is kept, and the tables keep what read cleanly. The player is told
+// either way, and the copy outlives the next save.
+TEST_F(ScoreFileTest, OtherVersionsAreKeptAndToldAndNeverMisread)
 {
     const std::vector<uint8_t> whole = SmallScoreFile().bytes;
     const std::vector<uint8_t> shorter(whole.begin(), whole.end() - 20);
     std::vector<uint8_t> longer = whole;
     longer.insert(longer.end(), {1, 2, 3});
+    const char* older = "UI: Score file older version";
+    const char* damaged = "UI: Score file damaged";
     const struct
     {
         int32_t version;
         std::vector<uint8_t> bytes;
         bool read;
         const char* told; // the message key, or null
+        const char* ending;
     } cases[] = {
-        {1, whole, true, nullptr},
-        {0, whole, true, nullptr},
-        {3, whole, true, nullptr},
-        {1, shorter, false, "UI: Score file other version"},
-        {2, shorter, false, "UI: Score file damaged"},
-        {1, longer, true, "UI: Score file other version"},
-        {2, longer, true, "UI: Score file damaged"},
-        {1, {1, 0, 0, 0}, false, "UI: Score file other version"},
+        {2, whole, true, nullptr, ""},        {1, whole, false, older, ".v1"},
+        {1, shorter, false, older, ".v1"},    {0, whole, true, damaged, ".bad"},
+        {-1, whole, true, damaged, ".bad"},   {3, whole, true, damaged, ".bad"},
+        {2, shorter, false, damaged, ".bad"}, {2, longer, true, damaged, ".bad"},
     };
     for (const auto& c : cases)
     {
+        const TempFolder own;
+        const std::string file = own / "hiscores.dat";
         std::vector<uint8_t> bytes = c.bytes;
         std::memcpy(bytes.data(), &c.version, sizeof(c.version));
-        TempFolder::WriteBytes(path, bytes);
-        std::remove((path + ".bad").c_str());
+        TempFolder::WriteBytes(file, bytes);
         readProblems.Clear();
         MivoScoreTables tables;
-        EXPECT_EQ(tables.Load(path), c.told == nullptr) << c.version << " " << bytes.size();
+        EXPECT_EQ(tables.Load(file), c.told == nullptr) << c.version << " " << bytes.size();
         EXPECT_EQ(tables.TopScore(1, 2), c.read ? 500 : 0) << c.version << " " << bytes.size();
         MivoReadProblem problem;
         ASSERT_EQ(readProblems.Take(problem), c.told != nullptr) << c.version << " " << bytes.size();
         if (!c.told)
-        {
-            EXPECT_FALSE(win32::FileExists((path + ".bad").c_str()));
             continue;
-        }
         EXPECT_EQ(problem.key, WeString(c.told));
-        EXPECT_EQ(TempFolder::ReadBytes(path + ".bad"), bytes);
-        // The next save writes over the file; its bytes stay in the copy.
-        ASSERT_TRUE(tables.Save(path));
-        EXPECT_EQ(TempFolder::ReadBytes(path + ".bad"), bytes);
+        EXPECT_EQ(problem.keptIn, file + c.ending);
+        EXPECT_EQ(TempFolder::ReadBytes(file + c.ending), bytes);
+        ASSERT_TRUE(tables.Save(file));
+        EXPECT_EQ(TempFolder::ReadBytes(file + c.ending), bytes);
+    }
+}
+
+// Every entry is checked as the game's own saving would have written it: one that fails makes the
+// file damaged (kept and told), and only that entry is left out.
+TEST_F(ScoreFileTest, EntriesTheGameCouldNotHaveWrittenAreLeftOutAndTheFileKept)
+{
+    // Offsets in SmallScoreFile: the quest entry of difficulty 2 ("Ana" at 12, then score,
+    // level, difficulty, mode) and the level entry of map 1002 ("Bo" at 50, then bonus, moves,
+    // map id, time); the stored best skill record ends the file.
+    const std::size_t bestSkill = SmallScoreFile().bytes.size() - 18;
+    const struct
+    {
+        const char* what;
+        std::size_t offset;
+        int32_t value;
+        bool questKept, levelKept;
+    } cases[] = {
+        {"a name with a control byte", 14, 0x00616E01, false, true},
+        {"a negative score", 18, -5, false, true},
+        {"a level past the ladder", 22, 301, false, true},
+        {"another table's difficulty", 26, 3, false, true},
+        {"the skill mode in a quest table", 30, 2, false, true},
+        {"a negative bonus", 55, -1, true, false},
+        {"negative moves", 59, -1, true, false},
+        {"another table's map", 63, 1003, true, false},
+        {"a time that is no number", 67, 0x7FC00000, true, false},
+        {"an endless time", 67, 0x7F800000, true, false},
+        {"a negative time", 67, static_cast<int32_t>(0xBF800000), true, false},
+        {"a best record of no table", bestSkill + 2, 5, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        const TempFolder own;
+        const std::string file = own / "hiscores.dat";
+        std::vector<uint8_t> bytes = SmallScoreFile().bytes;
+        for (int i = 0; i < 4; ++i)
+            bytes[c.offset + i] = static_cast<uint8_t>(static_cast<uint32_t>(c.value) >> (8 * i));
+        TempFolder::WriteBytes(file, bytes);
+        readProblems.Clear();
+        MivoScoreTables tables;
+        EXPECT_FALSE(tables.Load(file)) << c.what;
+        EXPECT_EQ(tables.TopScore(1, 2), c.questKept ? 500 : 0) << c.what;
+        EXPECT_EQ(tables.levelTables[1].size(), c.levelKept ? 1u : 0u) << c.what;
+        EXPECT_EQ(tables.bestSkill.score, 0) << c.what;
+        MivoReadProblem problem;
+        ASSERT_TRUE(readProblems.Take(problem)) << c.what;
+        EXPECT_EQ(problem.key, WeString("UI: Score file damaged")) << c.what;
+        EXPECT_EQ(TempFolder::ReadBytes(file + ".bad"), bytes) << c.what;
     }
 }
 
@@ -308,6 +363,12 @@ TEST(MivoWorldLists, HostileQuestRecordsNeverLeaveTheTables)
                                  "d\x02"
                                  "5\x02"
                                  "99999999999\x01"
+                                 "minus\x02"
+                                 "-5\x02"
+                                 "1\x01"
+                                 "tab\there\x02"
+                                 "5\x02"
+                                 "1\x01"
                                  "ok\x02"
                                  "5\x02"
                                  "1\x01"));

@@ -25,15 +25,16 @@ public:
         posted.push_back(std::string(payload.text));
         kinds.push_back(kind);
     }
-    void SetUploadSteps(std::function<bool()> nextStep, std::function<void()> doneStep) override
+    void SetUploadSteps(std::function<bool(MivoUploadAnswer)> nextStep,
+                        std::function<void()> doneStep) override
     {
         next = std::move(nextStep);
         done = std::move(doneStep);
     }
     // A good reply: the client asks for the next post and, when none was made, ends.
-    void Accept()
+    void Accept(MivoUploadAnswer answer = MivoUploadAnswer::Stored)
     {
-        if (!next())
+        if (!next(answer))
             End();
     }
     void End()
@@ -45,7 +46,7 @@ public:
 
     std::vector<std::string> posted;
     std::vector<int32_t> kinds;
-    std::function<bool()> next;
+    std::function<bool(MivoUploadAnswer)> next;
     std::function<void()> done;
 };
 
@@ -200,7 +201,7 @@ TEST_F(UploadQueueTest, AnotherVersionsRecordsAreTakenWhenTheyAreTheGamesAndTheR
         if (lost > 0)
         {
             EXPECT_EQ(told.key, WeString("UI: Upload file damaged"));
-            EXPECT_EQ(told.scoresLost, 1);
+            EXPECT_EQ(told.scores, 1);
             EXPECT_EQ(TempFolder::ReadBytes(path + ".bad"), bytes);
             EXPECT_EQ(File().size(), 4u + 2 * 1033u) << "rebuilt from the two it took";
         }

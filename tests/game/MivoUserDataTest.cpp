@@ -1,5 +1,6 @@
 #include "MivoUserData.h"
 
+#include "MivoPlayerFile.h"
 #include "PlayerFileBytes.h"
 #include "ScoreEntries.h"
 #include "WeConfig.h"
@@ -88,7 +89,7 @@ TEST_F(UserDataTest, OnlyTypableNamesBecomeProfilesAndTheyComeBackByteForByte)
     EXPECT_FALSE(store.CreateUser(WeString("A\0b", 3)));
     EXPECT_FALSE(store.CreateUser("tab\there"));
     EXPECT_FALSE(store.CreateUser("del\x7F"));
-    const std::string tooLong(MivoUserData::kMaxUserNameBytes + 1, 'x');
+    const std::string tooLong(kMivoMaxNameBytes + 1, 'x');
     EXPECT_FALSE(store.CreateUser(tooLong.c_str()));
     EXPECT_EQ(store.UserCount(), 0);
 
@@ -96,7 +97,7 @@ TEST_F(UserDataTest, OnlyTypableNamesBecomeProfilesAndTheyComeBackByteForByte)
     std::string longest;
     for (int32_t i = 0; i < 15; ++i)
         longest += "\xF0\x9F\x98\x80";
-    ASSERT_EQ(static_cast<int32_t>(longest.size()), MivoUserData::kMaxUserNameBytes);
+    ASSERT_EQ(static_cast<int32_t>(longest.size()), kMivoMaxNameBytes);
     ASSERT_TRUE(store.CreateUser(longest.c_str()));
     ASSERT_TRUE(store.CreateUser("Zo\xC3\xAB"));
     ASSERT_TRUE(store.SaveUsers());
@@ -212,19 +213,33 @@ TEST_F(UserDataTest, TheSkillLadderHoldsEveryMapOfEveryLaterRegionOnce)
 
 // The users file of one profile named "Ana" whose every field is 0 but the skill score, the
 // lives and the skill level, followed by the current name.
+// A level result as a profile holds one before it is played: a map of the ladders.
+void FreshResult(PlayerFileBytes& file)
+{
+    file.Int(1001).Int(0).Int(0).Float(0.0f);
+}
+
+// One profile "Ana" with skill score 1234, 2 lives and skill level 17, everything else 0, and the
+// current name.
 PlayerFileBytes UsersFile(const std::string& current)
 {
     PlayerFileBytes file;
-    file.Int(24)
-        .Int(1)
-        .Str("Ana")
-        .Zeros(11 + 300 + 5877)
-        .Int(1234)
-        .Int(2)
-        .Int(17)
-        .Zeros(5092 - 12)
-        .Str(current);
-    return file;
+    file.Int(24).Int(1).Str("Ana").Zeros(11 + 300 + 12);
+    for (int city = 0; city < 75; ++city)
+    {
+        file.Zeros(10);
+        for (int map = 0; map < 4; ++map)
+            FreshResult(file);
+    }
+    for (int teleport = 0; teleport < 15; ++teleport)
+    {
+        file.Zeros(5);
+        FreshResult(file);
+    }
+    file.Int(1234).Int(2).Int(17).Zeros(4 + 36);
+    for (int level = 0; level < 300 + 15; ++level)
+        FreshResult(file);
+    return file.Str(current);
 }
 
 TEST_F(UserDataTest, UsersFileHasTheRecordLayout)
@@ -298,47 +313,59 @@ TEST_F(UserDataTest, AMissingUsersFileGivesNoProfiles)
     EXPECT_EQ(store.CurrentUser(), nullptr);
 }
 
-// Another version's users.dat is read where it reads whole as this version lays it out; else it is
-// kept as a copy, the profiles before the trouble kept, as a damaged one is: never lost unsaid.
-TEST_F(UserDataTest, UsersFilesOfOtherVersionsAreReadOrKept)
+// An older version's users.dat is not read as this version lays it out: no profile is taken from
+// it, and a copy named with its version is kept. A version no game wrote is damage: the profiles
+// that read cleanly are kept, as a damaged file's are. Either way the copy outlives the next save.
+TEST_F(UserDataTest, UsersFilesOfOtherVersionsAreKeptAndNeverMisread)
 {
     const std::vector<uint8_t> whole = UsersFile("Ana").bytes;
     std::vector<uint8_t> cut = whole;
-    cut.resize(cut.size() - 1000); // the profile cut short: laid out otherwise
+    cut.resize(cut.size() - 1000);
     const struct
     {
         int32_t version;
         std::vector<uint8_t> bytes;
         int32_t profiles;
         MivoUsersFile state;
+        const char* ending;
     } cases[] = {
-        {23, whole, 1, MivoUsersFile::Loaded},     {0, whole, 1, MivoUsersFile::Loaded},
-        {25, whole, 1, MivoUsersFile::Loaded},     {23, cut, 0, MivoUsersFile::OtherVersion},
-        {-7, cut, 0, MivoUsersFile::OtherVersion}, {24, cut, 0, MivoUsersFile::Damaged},
+        {23, whole, 0, MivoUsersFile::OlderVersion, ".v23"},
+        {1, whole, 0, MivoUsersFile::OlderVersion, ".v1"},
+        {23, cut, 0, MivoUsersFile::OlderVersion, ".v23"},
+        {0, whole, 1, MivoUsersFile::Damaged, ".bad"},
+        {-1, whole, 1, MivoUsersFile::Damaged, ".bad"},
+        {25, whole, 1, MivoUsersFile::Damaged, ".bad"},
+        {24, cut, 0, MivoUsersFile::Damaged, ".bad"},
     };
     for (const auto& c : cases)
     {
+        const TempFolder own;
         std::vector<uint8_t> bytes = c.bytes;
         std::memcpy(bytes.data(), &c.version, sizeof(c.version));
-        TempFolder::WriteBytes(folder / "users.dat", bytes);
-        std::remove((folder / "users.dat.bad").c_str());
+        TempFolder::WriteBytes(own / "users.dat", bytes);
         MivoUserData loaded;
-        loaded.SetFolder(folder.path);
-        EXPECT_EQ(loaded.LoadUsers(), c.state == MivoUsersFile::Loaded) << c.version;
+        loaded.SetFolder(own.path);
+        EXPECT_FALSE(loaded.LoadUsers()) << c.version;
         EXPECT_EQ(loaded.UsersFileState(), c.state) << c.version;
         ASSERT_EQ(loaded.UserCount(), c.profiles) << c.version;
         if (c.profiles > 0)
         {
-            EXPECT_TRUE(loaded.CurrentUser()->name == "Ana");
-            EXPECT_EQ(loaded.CurrentUser()->skill.score, 1234);
-            EXPECT_FALSE(win32::FileExists((folder / "users.dat.bad").c_str())) << c.version;
-            continue;
+            // Braced: the assertion macro ends in an else of its own.
+            EXPECT_EQ(loaded.CurrentUser()->skill.score, 1234) << c.version;
         }
-        EXPECT_EQ(TempFolder::ReadBytes(folder / "users.dat.bad"), bytes) << c.version;
+        EXPECT_EQ(loaded.UsersFileCopy(), own / "users.dat" + c.ending) << c.version;
+        const std::string said = loaded.lastError.GetData();
+        if (c.version != MivoUserData::kUsersFileVersion)
+        {
+            // Braced: the assertion macro ends in an else of its own.
+            EXPECT_NE(said.find(", " + std::to_string(c.version)), std::string::npos) << said;
+        }
+        EXPECT_EQ(TempFolder::ReadBytes(own / "users.dat" + c.ending), bytes) << c.version;
         // A new player's save writes over the file: its bytes stay in the copy.
         ASSERT_TRUE(loaded.CreateUser("Cy"));
         ASSERT_TRUE(loaded.SaveUsers());
-        EXPECT_EQ(TempFolder::ReadBytes(folder / "users.dat.bad"), bytes) << c.version;
+        EXPECT_EQ(IntAt(TempFolder::ReadBytes(own / "users.dat"), 0), MivoUserData::kUsersFileVersion);
+        EXPECT_EQ(TempFolder::ReadBytes(own / "users.dat" + c.ending), bytes) << c.version;
     }
 }
 
@@ -412,6 +439,13 @@ TEST_F(UserDataTest, CountersOutsideWhatTheGameGivesThemMakeAUsersFileDamaged)
         {"bonus levels done", skill + 12, 15, 16},
         {"cube stock 9", skill + 48, 300, 301},
         {"ladder moves", ladder + 8, 0, -1},
+        // Level results: a map of the ladders, a time of seconds not below 0.
+        {"city map", quest + 22, 15020, 15021},
+        {"city map time", quest + 34, 0x7F7FFFFF, 0x7F800000},
+        {"teleport map", teleports + 5, 20015, 20016},
+        {"teleport time", teleports + 17, 0, static_cast<int32_t>(0xBF800000)},
+        {"ladder map", ladder, 20001, -1},
+        {"ladder time", ladder + 12, 0x42280000, 0x7FC00000},
     };
     for (const Counter& counter : counters)
     {
