@@ -2,14 +2,18 @@
 // loopback, and against a fake one that misbehaves.
 #include "MenuFixture.h"
 #include "MivoNetWaitPhase.h"
+#include "MivoPlayerFile.h"
 #include "MivoScoreClient.h"
 #include "MivoScreen.h"
 #include "MivoUserData.h"
+#include "PlayerFileBytes.h"
 #include "ScoreService.h"
 #include "WeConfig.h"
 #include "WeTimer.h"
 #include "core/TempFolder.h"
 #include "support/ScoreServiceFake.h"
+#include "support/ScoreServiceProcess.h"
+#include "support/ScoreServiceRelay.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -77,12 +81,13 @@ protected:
         return score;
     }
 
-    // Rows of the service's level table in the order it stored them: "name bonus moves map time".
-    std::vector<std::string> StoredLevelScores() const
+    // Rows of the level table of the service's database (the in-process service's when none is
+    // given) in the order it stored them: "name bonus moves map time".
+    std::vector<std::string> StoredLevelScores(const std::string& file = "") const
     {
         std::vector<std::string> rows;
         sqlite3* database = nullptr;
-        sqlite3_open((folder / "scores.sqlite").c_str(), &database);
+        sqlite3_open((file.empty() ? folder / "scores.sqlite" : file).c_str(), &database);
         sqlite3_exec(
             database, "SELECT name, bonus, moves, map_id, time FROM level_scores ORDER BY rowid",
             [](void* out, int columns, char** values, char**)
@@ -165,16 +170,65 @@ TEST_F(ScoreNetworkTest, WorldListRequestsFillTheTables)
     EXPECT_EQ(table[0].time, 41.0f);
 }
 
-TEST_F(ScoreNetworkTest, TamperedBodyIsRefusedAndLeavesTheQueue)
+// The score service program, started as the game's run script starts it, behind a stand-in that
+// ends each of its answers with a line end: the scores go and leave the queue, the one it refuses
+// leaves it for the refused file, a record of a kind the game does not make is set aside before
+// anything is posted, both are told of, and the lists fill the tables.
+TEST_F(ScoreNetworkTest, AServiceWhoseAnswersEndInALineEndIsUnderstood)
 {
-    MivoScorePayload payload = MivoMakeLevelScorePayload(LevelScore("Eve", 999));
-    payload.text[600] = payload.text[600] == 'A' ? 'B' : 'A';
-    ASSERT_TRUE(store.AppendUpload(1, payload));
+    const std::string database = folder / "program.sqlite";
+    const ScoreServiceProcess program((std::filesystem::current_path() / "score_service").string(),
+                                      {"0", database});
+    ASSERT_NE(program.Port(), 0) << "the score service started";
+    const ScoreServiceRelay relay(program.Port());
+    PointAt(relay.Port());
+    ASSERT_EQ(RawHttp::Body(RawHttp::Exchange(
+                  relay.Port(), RawHttp::Post("/stats/get_highscores.php", "ScoreType=2&MivoDatabaseID=0"))),
+              "OK\n");
+    readProblems.Clear();
+    ASSERT_TRUE(store.AddLevelScore(LevelScore("Ann", 300)));
+    MivoScorePayload tampered = MivoMakeLevelScorePayload(LevelScore("Eve", 999));
+    tampered.text[600] = tampered.text[600] == 'A' ? 'B' : 'A';
+    ASSERT_TRUE(store.AppendUpload(1, tampered));
+    ASSERT_TRUE(store.AppendUpload(7, MivoMakeLevelScorePayload(LevelScore("Odd", 5))));
+    const std::vector<uint8_t> withOdd = TempFolder::ReadBytes(folder / "upload.dat");
+    ASSERT_TRUE(store.AddLevelScore(LevelScore("Bob", 200)));
+    ASSERT_EQ(QueuedRecords(), 3);
+
     ASSERT_TRUE(store.LoadPendingUploads());
     ASSERT_TRUE(Wait());
     EXPECT_EQ(netWaitPhase.outcome, Outcome::Done);
-    EXPECT_TRUE(StoredLevelScores().empty());
+    EXPECT_EQ(StoredLevelScores(database),
+              (std::vector<std::string>{"Bob 200 12 3017 41", "Ann 300 12 3017 41"}));
     EXPECT_EQ(QueuedRecords(), 0);
+    PlayerFileBytes refused = PlayerFileBytes().Int(MivoUploadQueue::kFileVersion).Int(1);
+    refused.bytes.insert(refused.bytes.end(), tampered.text, tampered.text + MivoScorePayload::kLength);
+    EXPECT_EQ(TempFolder::ReadBytes(folder / "upload.dat.refused"), refused.bytes);
+    EXPECT_EQ(TempFolder::ReadBytes(folder / "upload.dat.bad"), withOdd);
+    const struct
+    {
+        const char* key;
+        std::string keptIn;
+    } told[] = {{"UI: Upload file damaged", folder / "upload.dat.bad"},
+                {"UI: Upload refused", folder / "upload.dat.refused"}};
+    for (const auto& expected : told)
+    {
+        MivoReadProblem problem;
+        ASSERT_TRUE(readProblems.Take(problem)) << expected.key;
+        EXPECT_EQ(problem.key, WeString(expected.key));
+        EXPECT_EQ(problem.scores, 1) << expected.key;
+        EXPECT_EQ(problem.keptIn, expected.keptIn);
+    }
+
+    scoreClient.RequestScores(3, 3);
+    ASSERT_TRUE(Wait());
+    EXPECT_EQ(netWaitPhase.outcome, Outcome::Done);
+    store.FillLevelScores(scoreClient.responseText, 2);
+    EXPECT_EQ(store.scores.levelTables[MivoScoreTables::LevelTableIndex(3017)].size(), 2u);
+    scoreClient.RequestScores(2, 0); // no skill score yet: the word alone
+    ASSERT_TRUE(Wait());
+    EXPECT_EQ(netWaitPhase.outcome, Outcome::Done);
+    EXPECT_EQ(scoreClient.responseText, WeString("OK"));
 }
 
 struct Trouble

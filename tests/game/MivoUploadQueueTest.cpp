@@ -128,6 +128,45 @@ TEST_F(UploadQueueTest, ARefusedPostKeepsEveryRecord)
     EXPECT_EQ(channel.posted.back(), Body('b'));
 }
 
+// The service's refusal ends a record's sending without losing it: the record moves behind what
+// the refused file holds, and the player hears how many the exchange had refused.
+TEST_F(UploadQueueTest, RefusedRecordsMoveToTheRefusedFileAndAreToldOf)
+{
+    readProblems.Clear();
+    const struct
+    {
+        std::vector<char> booked;
+        std::vector<MivoUploadAnswer> answers; // to the latest first
+        std::vector<char> refused;             // what the refused file holds after the exchange
+        int32_t told;                          // refused in the exchange
+    } exchanges[] = {
+        {{'a', 'b', 'c'},
+         {MivoUploadAnswer::Refused, MivoUploadAnswer::Stored, MivoUploadAnswer::Refused},
+         {'c', 'a'},
+         2},
+        {{'d'}, {MivoUploadAnswer::Refused}, {'c', 'a', 'd'}, 1},
+    };
+    for (const auto& exchange : exchanges)
+    {
+        for (const char fill : exchange.booked)
+            ASSERT_TRUE(queue.Append(1, Payload(fill)));
+        ASSERT_TRUE(queue.LoadPending());
+        for (const MivoUploadAnswer answer : exchange.answers)
+            channel.Accept(answer);
+        EXPECT_EQ(File(), PlayerFileBytes().Int(1).bytes);
+        PlayerFileBytes refused = PlayerFileBytes().Int(1);
+        for (const char fill : exchange.refused)
+            refused = Record(refused, 1, fill);
+        EXPECT_EQ(TempFolder::ReadBytes(path + ".refused"), refused.bytes);
+        MivoReadProblem told;
+        ASSERT_TRUE(readProblems.Take(told));
+        EXPECT_EQ(told.key, WeString("UI: Upload refused"));
+        EXPECT_EQ(told.scores, exchange.told);
+        EXPECT_EQ(told.keptIn, path + ".refused");
+        EXPECT_FALSE(readProblems.Take(told)) << "once an exchange";
+    }
+}
+
 TEST_F(UploadQueueTest, QuittingDuringAnExchangeLosesNoRecord)
 {
     queue.Append(0, Payload('a'));
@@ -180,12 +219,15 @@ PlayerFileBytes GameRecord(PlayerFileBytes file, int32_t kind, int32_t bonus)
 
 // Another version's file is read as this one's: the records the game made are sent, those it
 // cannot take stay in a copy, and the player hears how many; a file that reads whole needs none.
+// In a file of this version a record of a kind the game does not make is set aside the same way.
 TEST_F(UploadQueueTest, AnotherVersionsRecordsAreTakenWhenTheyAreTheGamesAndTheRestKept)
 {
     const std::vector<uint8_t> mixed =
         GameRecord(Record(GameRecord(PlayerFileBytes().Int(0), 1, 7), 1, 'a'), 0, 9).bytes;
     const std::vector<uint8_t> good = GameRecord(GameRecord(PlayerFileBytes().Int(2), 1, 7), 1, 9).bytes;
-    for (const auto& [bytes, lost] : {std::pair{mixed, 1}, std::pair{good, 0}})
+    const std::vector<uint8_t> unknownKind =
+        GameRecord(GameRecord(GameRecord(PlayerFileBytes().Int(1), 1, 7), 7, 8), 0, 9).bytes;
+    for (const auto& [bytes, lost] : {std::pair{mixed, 1}, std::pair{good, 0}, std::pair{unknownKind, 1}})
     {
         readProblems.Clear();
         std::remove((path + ".bad").c_str());

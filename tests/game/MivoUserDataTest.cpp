@@ -1021,6 +1021,47 @@ TEST_F(QuestTest, EndingTheQuestLeavesTheScoreAndDealsANewOne)
     EXPECT_EQ(user->quest.regions[0][0].key, -1);
 }
 
+// A save that works is a save point for what the other files are owed, and its error says what
+// each of them still is owed; once they can be written, the next save point says nothing.
+TEST_F(UserDataTest, ASavePointKeepsTheErrorOfEveryOwedSave)
+{
+    struct File
+    {
+        const char* name;
+        const char* error;
+        std::function<bool(MivoUserData&)> save;
+    };
+    const File files[] = {
+        {"users.dat", "Cannot write the player file", [](MivoUserData& s) { return s.SaveUsers(); }},
+        {"hiscores.dat", "Cannot write the score file", [](MivoUserData& s) { return s.SaveScores(); }},
+        {"upload.dat", "Cannot write the upload file",
+         [](MivoUserData& s)
+         { return s.AppendUpload(1, MivoMakeLevelScorePayload(LevelScore("Ana", 5, 3017))); }},
+    };
+    for (const File& owed : files)
+    {
+        for (const File& point : files)
+        {
+            if (&owed == &point)
+                continue;
+            const TempFolder own;
+            MivoUserData saving;
+            saving.SetFolder(own.path);
+            saving.CreateUser("Ana");
+            const std::string blocker = own / owed.name + ".tmp";
+            ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);
+            ASSERT_FALSE(owed.save(saving));
+            saving.lastError = "";
+            EXPECT_TRUE(point.save(saving)) << point.name;
+            EXPECT_NE(std::string(saving.lastError.GetData()).find(owed.error), std::string::npos)
+                << owed.name << " owed at the save of " << point.name << ": " << saving.lastError.GetData();
+            ASSERT_EQ(rmdir(blocker.c_str()), 0);
+            EXPECT_TRUE(point.save(saving)) << point.name;
+            EXPECT_TRUE(saving.lastError.IsEmpty()) << saving.lastError.GetData();
+        }
+    }
+}
+
 TEST_F(UserDataTest, RecordedScoresAreSavedAndQueued)
 {
     MivoScore score;

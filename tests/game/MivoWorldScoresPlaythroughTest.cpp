@@ -2,71 +2,21 @@
 // scores waiting in upload.dat go when the world list opens and the list shows them; with the
 // service stopped, a turn to the world list says that it cannot be refreshed, once, over what it
 // showed last. Against a stand-in that answers with a page of its own, as a captive portal does,
-// the waiting score stays waiting and the list says the service cannot be reached.
+// the waiting score stays waiting and the list says the service cannot be reached. Behind one that
+// ends the service's answers with a line end, a score the service refuses leaves the queue for
+// the refused file, and the player is told.
+#include "MivoConfirmationPhase.h"
+#include "PlayerFileBytes.h"
 #include "PlaythroughDriver.h"
 #include "support/ScoreServiceFake.h"
+#include "support/ScoreServiceProcess.h"
+#include "support/ScoreServiceRelay.h"
 
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
-
-// The score service program beside the tests, started on a free port of the loopback with a
-// database of its own, and stopped with SIGTERM.
-class ScoreServiceProgram
-{
-public:
-    explicit ScoreServiceProgram(const std::string& database)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string program = (std::filesystem::current_path() / "score_service").string();
-        char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>("0"),
-                             const_cast<char*>(database.c_str()), nullptr};
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ) != 0)
-            pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        // Its first line is the port it serves.
-        if (FILE* said = fdopen(out[0], "r"))
-        {
-            if (pid == 0 || std::fscanf(said, "%d", &port) != 1)
-                port = 0;
-            std::fclose(said);
-        }
-        else
-            close(out[0]);
-    }
-    ~ScoreServiceProgram() { Stop(); }
-    ScoreServiceProgram(const ScoreServiceProgram&) = delete;
-    ScoreServiceProgram& operator=(const ScoreServiceProgram&) = delete;
-
-    void Stop()
-    {
-        if (pid == 0)
-            return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = 0;
-    }
-    int Port() const { return port; }
-
-private:
-    pid_t pid = 0;
-    int port = 0;
-};
 
 class WorldScoresPlaythrough : public Playthrough
 {
@@ -90,7 +40,10 @@ protected:
         return Text(cell.c_str()) + " " + Text(score.c_str());
     }
 
-    ScoreServiceProgram service{folder / "scores.sqlite"};
+    // The score service program beside the tests, started as the game's run script starts it, on a
+    // free port of the loopback with a database of its own.
+    ScoreServiceProcess service{(std::filesystem::current_path() / "score_service").string(),
+                                {"0", folder / "scores.sqlite"}};
     WeString& address = WeConfig::GetString("Mivo.Network.ServerAddress", "");
 };
 
@@ -126,7 +79,7 @@ TEST_F(WorldScoresPlaythrough,
             EXPECT_TRUE(QueuedGameScores().empty()) << "the score went to the service";
             EXPECT_EQ(std::filesystem::file_size(folder / "upload.dat"), 4u);
 
-            service.Stop();
+            service.Stop(SIGTERM);
             Click("HighScoreLocalButton");
             Click("HighScoreWorldButton");
             WaitFor("NetCancel");
@@ -171,6 +124,44 @@ TEST_F(WorldScoresPlaythrough, APageThatIsNotTheServicesAnswerKeepsTheWaitingSco
     const std::vector<MivoScore> queued = QueuedGameScores();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].score, 31415);
+}
+
+TEST_F(WorldScoresPlaythrough, AScoreTheServiceRefusesIsKeptApartAndSaid)
+{
+    SavePlayer([](MivoUser&) {});
+    ASSERT_TRUE(userData.AddGameScore(MivoScore{"Ana", 31415, 0, 2, MivoModeQuest}));
+    MivoScorePayload tampered = MivoMakeScorePayload(MivoScore{"Eve", 99999, 0, 2, MivoModeQuest});
+    tampered.text[600] = tampered.text[600] == 'A' ? 'B' : 'A';
+    ASSERT_TRUE(userData.AppendUpload(0, tampered));
+    userData.FreeAll();
+    const ScoreServiceRelay relay(service.Port());
+    address = ("127.0.0.1:" + std::to_string(relay.Port())).c_str();
+    const std::string refused = folder / "upload.dat.refused";
+    Play(
+        [&]
+        {
+            Click("MainMenuHighScoreButton");
+            Click("HighScoreWorldButton");
+            const std::string told = Translated("UI: Upload refused") + "\n" +
+                                     Translated("UI: Scores refused") + " 1\n" + Translated("UI: Kept in") +
+                                     " " + refused;
+            Until(
+                [&] {
+                    return MivoWidgetReady("ConfirmationMediumOkButton") &&
+                           Text("ConfirmationMediumText") == told;
+                },
+                "the refusal told");
+            EXPECT_EQ(QuestRow(kFirstMediumRow), "Ana 31415") << "the world list";
+            Click("ConfirmationMediumOkButton");
+            Frames(10);
+            EXPECT_FALSE(confirmationPhase.IsOpen()) << "said once";
+            Click("HighScoreOkButton");
+            WaitFor("MainMenuHighScoreButton");
+        });
+    EXPECT_EQ(std::filesystem::file_size(folder / "upload.dat"), 4u) << "neither score waits any more";
+    PlayerFileBytes kept = PlayerFileBytes().Int(MivoUploadQueue::kFileVersion).Int(0);
+    kept.bytes.insert(kept.bytes.end(), tampered.text, tampered.text + MivoScorePayload::kLength);
+    EXPECT_EQ(TempFolder::ReadBytes(refused), kept.bytes);
 }
 
 // The world lists fill the tables the local ones are kept in while they are shown; once the
