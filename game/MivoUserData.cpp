@@ -483,9 +483,7 @@ bool MivoUserData::SaveUsers()
     if (!WriteUsers())
         return false;
     // A save point: with room to write again, what the other files are owed goes too.
-    WeString errors;
-    SaveOwed(errors);
-    lastError = errors;
+    SaveWhatIsOwed();
     return true;
 }
 
@@ -608,15 +606,13 @@ bool MivoUserData::SaveScores()
 {
     const bool ok = !scoresPath.empty() && scores.Save(scoresPath);
     scoresOwed = !ok;
-    WeString errors;
     if (!ok)
     {
         owedScores = scores;
-        errors = ScoresError(scores);
+        lastError = ScoresError(scores);
     }
     else
-        SaveOwed(errors); // a save point
-    lastError = errors;
+        SaveWhatIsOwed(); // a save point
     return ok;
 }
 
@@ -676,12 +672,10 @@ void MivoUserData::FillLevelScores(const WeString& reply, int32_t region)
 bool MivoUserData::AppendUpload(int32_t kind, const MivoScorePayload& payload)
 {
     const bool ok = uploads.Append(kind, payload);
-    WeString errors;
     if (!ok)
-        errors = uploads.lastError;
+        lastError = uploads.lastError;
     else
-        SaveOwed(errors); // a save point
-    lastError = errors;
+        SaveWhatIsOwed(); // a save point
     return ok;
 }
 
@@ -708,13 +702,6 @@ void MivoUserData::ClearPendingUploads()
 bool MivoUserData::SaveWhatIsOwed()
 {
     WeString errors;
-    const bool ok = SaveOwed(errors);
-    lastError = errors;
-    return ok;
-}
-
-bool MivoUserData::SaveOwed(WeString& errors)
-{
     bool ok = true;
     if (usersOwed && !WriteUsers())
     {
@@ -731,6 +718,7 @@ bool MivoUserData::SaveOwed(WeString& errors)
         ok = false;
         JoinError(errors, uploads.lastError);
     }
+    lastError = errors;
     return ok;
 }
 

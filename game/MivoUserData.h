@@ -141,7 +141,7 @@ public:
     // be loaded (see LoadUsers) or without a folder. A save that fails leaves the profiles owed
     // to the file. Like every save of the store's files (SaveScores, AppendUpload), one that
     // works is a save point: what the other files are owed is written too (SaveWhatIsOwed), and
-    // lastError holds every error of the save point, its own first.
+    // lastError then holds the error of every one of those writes that failed.
     bool SaveUsers();
     MivoUser* FindUser(const WeString& name);
     // False when the name exists or could not have been typed (MivoIsTypableName); else a new
@@ -185,8 +185,8 @@ public:
     void ClearPendingUploads();
 
     // Tries again every save that failed: the profiles, the score tables, the upload file. True
-    // when nothing is owed any more; else lastError holds the error of each save that failed
-    // again. Run by every save that works, the options' too, and at exit.
+    // when nothing is owed any more; lastError holds the error of each save that failed again
+    // (empty when none did). Run by every save that works, the options' too, and at exit.
     bool SaveWhatIsOwed();
 
     // Level and game bookkeeping of the current profile; nothing without one.
@@ -257,8 +257,6 @@ private:
     // when that works, and says in lastError what the file is (`what`); false.
     bool RejectUsersFile(const std::vector<uint8_t>& bytes, const WeString& what, const std::string& ending,
                          MivoUsersFile kept);
-    // Writes what the files are owed; the errors of the writes that fail joined to `errors`.
-    bool SaveOwed(WeString& errors);
     // Writes the owed copy of the tables; true when nothing is owed any more.
     bool SaveOwedScores();
     // Why the tables could not be saved.
