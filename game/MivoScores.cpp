@@ -67,13 +67,19 @@ void RaiseBest(MivoScore& best, const MivoScore& candidate)
         best = candidate;
 }
 
+// The quest table of a difficulty, -1 for none.
+int32_t QuestTableOf(int32_t difficulty)
+{
+    return difficulty >= 1 && difficulty <= MivoScoreTables::kQuestTableCount ? difficulty - 1 : -1;
+}
+
 // A best record as the game keeps it: still empty, or an entry of a table of its mode.
 bool IsBestRecord(const MivoScore& best, bool quest)
 {
     const bool empty =
         best.name.IsEmpty() && best.score == 0 && best.level == 0 && best.difficulty == 0 && best.mode == 0;
     if (quest)
-        return empty || (best.mode == 1 && MivoScoreTables::FitsTable(best, best.difficulty - 1));
+        return empty || (best.mode == 1 && MivoScoreTables::FitsTable(best, QuestTableOf(best.difficulty)));
     return empty || MivoScoreTables::FitsTable(best, kSkillTable);
 }
 
@@ -255,7 +261,7 @@ bool MivoScoreTables::FitsLevelTable(const MivoLevelScore& levelScore, int32_t t
 bool MivoScoreTables::InsertGameScore(const MivoScore& score)
 {
     const bool quest = score.mode == 1;
-    const int32_t table = quest ? score.difficulty - 1 : kSkillTable;
+    const int32_t table = quest ? QuestTableOf(score.difficulty) : kSkillTable;
     if (!FitsTable(score, table))
         return false;
     InsertRanked(quest ? questTables[table] : skillTable, score,
@@ -297,10 +303,10 @@ void MivoScoreTables::FillQuestScores(const WeString& reply)
                       entry.difficulty = fields[2].ToInt(10);
                       entry.level = fields[3].ToInt(10);
                       entry.mode = 1;
-                      if (FitsTable(entry, entry.difficulty - 1) &&
-                          HasRoom(questTables[entry.difficulty - 1]))
+                      const int32_t table = QuestTableOf(entry.difficulty);
+                      if (FitsTable(entry, table) && HasRoom(questTables[table]))
                       {
-                          questTables[entry.difficulty - 1].push_back(entry);
+                          questTables[table].push_back(entry);
                           RaiseBest(bestQuest, entry);
                       }
                       return std::any_of(std::begin(questTables), std::end(questTables), HasRoom);
