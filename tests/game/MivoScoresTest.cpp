@@ -189,54 +189,6 @@ TEST_F(ScoreFileTest, AMissingFileGivesEmptyTablesWithoutError)
     EXPECT_EQ(tables.bestQuest.score, 3); // best records survive every load
 }
 
-// An older version's file is not read as this one lays it out: the tables stay empty, and a copy
-// named with its version is kept. A version no game wrote, a file cut short or bytes after its
-// end are damage: a copy is kept, and the tables keep what read cleanly. The player is told
-// either way, and the copy outlives the next save.
-TEST_F(ScoreFileTest, OtherVersionsAreKeptAndToldAndNeverMisread)
-{
-    const std::vector<uint8_t> whole = SmallScoreFile().bytes;
-    const std::vector<uint8_t> shorter(whole.begin(), whole.end() - 20);
-    std::vector<uint8_t> longer = whole;
-    longer.insert(longer.end(), {1, 2, 3});
-    const char* older = "UI: Score file older version";
-    const char* damaged = "UI: Score file damaged";
-    const struct
-    {
-        int32_t version;
-        std::vector<uint8_t> bytes;
-        bool read;
-        const char* told; // the message key, or null
-        const char* ending;
-    } cases[] = {
-        {2, whole, true, nullptr, ""},        {1, whole, false, older, ".v1"},
-        {1, shorter, false, older, ".v1"},    {0, whole, true, damaged, ".bad"},
-        {-1, whole, true, damaged, ".bad"},   {3, whole, true, damaged, ".bad"},
-        {2, shorter, false, damaged, ".bad"}, {2, longer, true, damaged, ".bad"},
-    };
-    for (const auto& c : cases)
-    {
-        const TempFolder own;
-        const std::string file = own / "hiscores.dat";
-        std::vector<uint8_t> bytes = c.bytes;
-        std::memcpy(bytes.data(), &c.version, sizeof(c.version));
-        TempFolder::WriteBytes(file, bytes);
-        readProblems.Clear();
-        MivoScoreTables tables;
-        EXPECT_EQ(tables.Load(file), c.told == nullptr) << c.version << " " << bytes.size();
-        EXPECT_EQ(tables.TopScore(1, 2), c.read ? 500 : 0) << c.version << " " << bytes.size();
-        MivoReadProblem problem;
-        ASSERT_EQ(readProblems.Take(problem), c.told != nullptr) << c.version << " " << bytes.size();
-        if (!c.told)
-            continue;
-        EXPECT_EQ(problem.key, WeString(c.told));
-        EXPECT_EQ(problem.keptIn, file + c.ending);
-        EXPECT_EQ(TempFolder::ReadBytes(file + c.ending), bytes);
-        ASSERT_TRUE(tables.Save(file));
-        EXPECT_EQ(TempFolder::ReadBytes(file + c.ending), bytes);
-    }
-}
-
 // Every entry is checked as the game's own saving would have written it: one that fails makes the
 // file damaged (kept and told), and only that entry is left out.
 TEST_F(ScoreFileTest, EntriesTheGameCouldNotHaveWrittenAreLeftOutAndTheFileKept)

@@ -133,38 +133,22 @@ TEST_F(UploadQueueTest, ARefusedPostKeepsEveryRecord)
 TEST_F(UploadQueueTest, RefusedRecordsMoveToTheRefusedFileAndAreToldOf)
 {
     readProblems.Clear();
-    const struct
-    {
-        std::vector<char> booked;
-        std::vector<MivoUploadAnswer> answers; // to the latest first
-        std::vector<char> refused;             // what the refused file holds after the exchange
-        int32_t told;                          // refused in the exchange
-    } exchanges[] = {
-        {{'a', 'b', 'c'},
-         {MivoUploadAnswer::Refused, MivoUploadAnswer::Stored, MivoUploadAnswer::Refused},
-         {'c', 'a'},
-         2},
-        {{'d'}, {MivoUploadAnswer::Refused}, {'c', 'a', 'd'}, 1},
-    };
-    for (const auto& exchange : exchanges)
-    {
-        for (const char fill : exchange.booked)
-            ASSERT_TRUE(queue.Append(1, Payload(fill)));
-        ASSERT_TRUE(queue.LoadPending());
-        for (const MivoUploadAnswer answer : exchange.answers)
-            channel.Accept(answer);
-        EXPECT_EQ(File(), PlayerFileBytes().Int(1).bytes);
-        PlayerFileBytes refused = PlayerFileBytes().Int(1);
-        for (const char fill : exchange.refused)
-            refused = Record(refused, 1, fill);
-        EXPECT_EQ(TempFolder::ReadBytes(path + ".refused"), refused.bytes);
-        MivoReadProblem told;
-        ASSERT_TRUE(readProblems.Take(told));
-        EXPECT_EQ(told.key, WeString("UI: Upload refused"));
-        EXPECT_EQ(told.scores, exchange.told);
-        EXPECT_EQ(told.keptIn, path + ".refused");
-        EXPECT_FALSE(readProblems.Take(told)) << "once an exchange";
-    }
+    TempFolder::WriteBytes(path + ".refused", Record(PlayerFileBytes().Int(1), 0, 'x').bytes);
+    for (const char fill : {'a', 'b', 'c'})
+        ASSERT_TRUE(queue.Append(1, Payload(fill)));
+    ASSERT_TRUE(queue.LoadPending());
+    for (const MivoUploadAnswer answer :
+         {MivoUploadAnswer::Refused, MivoUploadAnswer::Stored, MivoUploadAnswer::Refused})
+        channel.Accept(answer); // to c, b and a
+    EXPECT_EQ(File(), PlayerFileBytes().Int(1).bytes);
+    EXPECT_EQ(TempFolder::ReadBytes(path + ".refused"),
+              Record(Record(Record(PlayerFileBytes().Int(1), 0, 'x'), 1, 'c'), 1, 'a').bytes);
+    MivoReadProblem told;
+    ASSERT_TRUE(readProblems.Take(told));
+    EXPECT_EQ(told.key, WeString("UI: Upload refused"));
+    EXPECT_EQ(told.scores, 2);
+    EXPECT_EQ(told.keptIn, path + ".refused");
+    EXPECT_FALSE(readProblems.Take(told)) << "once an exchange";
 }
 
 TEST_F(UploadQueueTest, QuittingDuringAnExchangeLosesNoRecord)

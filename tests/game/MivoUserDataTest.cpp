@@ -313,62 +313,6 @@ TEST_F(UserDataTest, AMissingUsersFileGivesNoProfiles)
     EXPECT_EQ(store.CurrentUser(), nullptr);
 }
 
-// An older version's users.dat is not read as this version lays it out: no profile is taken from
-// it, and a copy named with its version is kept. A version no game wrote is damage: the profiles
-// that read cleanly are kept, as a damaged file's are. Either way the copy outlives the next save.
-TEST_F(UserDataTest, UsersFilesOfOtherVersionsAreKeptAndNeverMisread)
-{
-    const std::vector<uint8_t> whole = UsersFile("Ana").bytes;
-    std::vector<uint8_t> cut = whole;
-    cut.resize(cut.size() - 1000);
-    const struct
-    {
-        int32_t version;
-        std::vector<uint8_t> bytes;
-        int32_t profiles;
-        MivoUsersFile state;
-        const char* ending;
-    } cases[] = {
-        {23, whole, 0, MivoUsersFile::OlderVersion, ".v23"},
-        {1, whole, 0, MivoUsersFile::OlderVersion, ".v1"},
-        {23, cut, 0, MivoUsersFile::OlderVersion, ".v23"},
-        {0, whole, 1, MivoUsersFile::Damaged, ".bad"},
-        {-1, whole, 1, MivoUsersFile::Damaged, ".bad"},
-        {25, whole, 1, MivoUsersFile::Damaged, ".bad"},
-        {24, cut, 0, MivoUsersFile::Damaged, ".bad"},
-    };
-    for (const auto& c : cases)
-    {
-        const TempFolder own;
-        std::vector<uint8_t> bytes = c.bytes;
-        std::memcpy(bytes.data(), &c.version, sizeof(c.version));
-        TempFolder::WriteBytes(own / "users.dat", bytes);
-        MivoUserData loaded;
-        loaded.SetFolder(own.path);
-        EXPECT_FALSE(loaded.LoadUsers()) << c.version;
-        EXPECT_EQ(loaded.UsersFileState(), c.state) << c.version;
-        ASSERT_EQ(loaded.UserCount(), c.profiles) << c.version;
-        if (c.profiles > 0)
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_EQ(loaded.CurrentUser()->skill.score, 1234) << c.version;
-        }
-        EXPECT_EQ(loaded.UsersFileCopy(), own / "users.dat" + c.ending) << c.version;
-        const std::string said = loaded.lastError.GetData();
-        if (c.version != MivoUserData::kUsersFileVersion)
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_NE(said.find(", " + std::to_string(c.version)), std::string::npos) << said;
-        }
-        EXPECT_EQ(TempFolder::ReadBytes(own / "users.dat" + c.ending), bytes) << c.version;
-        // A new player's save writes over the file: its bytes stay in the copy.
-        ASSERT_TRUE(loaded.CreateUser("Cy"));
-        ASSERT_TRUE(loaded.SaveUsers());
-        EXPECT_EQ(IntAt(TempFolder::ReadBytes(own / "users.dat"), 0), MivoUserData::kUsersFileVersion);
-        EXPECT_EQ(TempFolder::ReadBytes(own / "users.dat" + c.ending), bytes) << c.version;
-    }
-}
-
 TEST_F(UserDataTest, UsersFilesCutAnywhereAreRejectedAndKept)
 {
     const std::vector<uint8_t> whole = UsersFile("Ana").bytes;

@@ -10,7 +10,6 @@
 #include "PlaythroughDriver.h"
 #include "support/ScoreServiceFake.h"
 #include "support/ScoreServiceProcess.h"
-#include "support/ScoreServiceRelay.h"
 
 #include <csignal>
 #include <filesystem>
@@ -134,7 +133,7 @@ TEST_F(WorldScoresPlaythrough, AScoreTheServiceRefusesIsKeptApartAndSaid)
     tampered.text[600] = tampered.text[600] == 'A' ? 'B' : 'A';
     ASSERT_TRUE(userData.AppendUpload(0, tampered));
     userData.FreeAll();
-    const ScoreServiceRelay relay(service.Port());
+    const ScoreServiceFake relay(ScoreServiceFake::Behaviour::LineEnd, service.Port());
     address = ("127.0.0.1:" + std::to_string(relay.Port())).c_str();
     const std::string refused = folder / "upload.dat.refused";
     Play(

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "LoopbackListener.h"
+#include "RawHttp.h"
 
 #include <atomic>
 #include <chrono>
@@ -30,11 +31,14 @@ public:
         CutShort,       // promises more body than it sends, then closes
         FullList,       // a good answer of exactly the largest size a client takes (1 MiB)
         JunkPage,       // a good status and a 900 KB page of its own, as a captive portal gives
+        LineEnd,        // the request passed on to the service at servicePort, and its answer back
+                        // with a line end after the body, as a script's answer may end
     };
     static constexpr size_t kFullAnswer = 1 << 20;
     static constexpr size_t kJunkPage = 900 * 1024;
+    static constexpr char kLengthField[] = "Content-Length: ";
 
-    explicit ScoreServiceFake(Behaviour how) : behaviour(how)
+    explicit ScoreServiceFake(Behaviour how, uint16_t servicePort = 0) : behaviour(how), service(servicePort)
     {
         server = std::thread([this] { Serve(); });
     }
@@ -63,11 +67,43 @@ private:
                 continue;
             const int connection = ::accept(listener.Fd(), nullptr, nullptr);
             ++accepted;
-            char request[4096];
-            [[maybe_unused]] const ssize_t read = ::recv(connection, request, sizeof request, 0);
-            Answer(connection);
+            Answer(connection, ReadRequest(connection));
             ::close(connection);
         }
+    }
+    // The request's header and the body its Content-Length gives, or what came before the
+    // client stopped sending.
+    static std::string ReadRequest(int connection)
+    {
+        std::string request;
+        char chunk[4096];
+        for (ssize_t got = 1; got > 0 && !IsWhole(request);)
+        {
+            pollfd readable{connection, POLLIN, 0};
+            got = ::poll(&readable, 1, 1000) == 1 ? ::recv(connection, chunk, sizeof chunk, 0) : 0;
+            request.append(chunk, got > 0 ? static_cast<size_t>(got) : 0);
+        }
+        return request;
+    }
+    static bool IsWhole(const std::string& message)
+    {
+        const size_t end = message.find("\r\n\r\n");
+        const size_t field = message.find(kLengthField);
+        const size_t length = field < end ? std::stoul(message.substr(field + sizeof kLengthField - 1)) : 0;
+        return end != std::string::npos && message.size() >= end + 4 + length;
+    }
+    // The answer with a line end after its body, and a Content-Length of one more.
+    static std::string WithLineEnd(std::string answer)
+    {
+        const size_t end = answer.find("\r\n\r\n");
+        const size_t field = answer.find(kLengthField);
+        if (field < end)
+        {
+            const size_t value = field + sizeof kLengthField - 1;
+            answer.replace(value, answer.find("\r\n", value) - value,
+                           std::to_string(answer.size() - end - 4 + 1));
+        }
+        return answer + "\n";
     }
     // Sends all the bytes, waiting while the client does not take them; false once the client
     // is gone or the fake stops.
@@ -119,7 +155,7 @@ private:
         answer.resize(kFullAnswer);
         return answer;
     }
-    void Answer(int connection)
+    void Answer(int connection, const std::string& request)
     {
         const std::string body = kBody;
         switch (behaviour)
@@ -159,10 +195,14 @@ private:
         case Behaviour::JunkPage:
             Send(connection, Header(kJunkPage) + "<html>" + std::string(kJunkPage - 6, 'x'));
             break;
+        case Behaviour::LineEnd:
+            Send(connection, WithLineEnd(RawHttp::Exchange(service, request)));
+            break;
         }
     }
 
     Behaviour behaviour;
+    uint16_t service;
     LoopbackListener listener;
     std::atomic<bool> stopping{false};
     std::atomic<int> accepted{0};
