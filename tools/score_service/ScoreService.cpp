@@ -296,7 +296,10 @@ struct ScoreService::Callbacks
     }
 };
 
-ScoreService::ScoreService(std::string databasePath) : store(std::move(databasePath)) {}
+ScoreService::ScoreService(std::string databasePath) : store(std::move(databasePath))
+{
+    store.SetLog([this](const std::string& text) { WriteLog("score_service: %s\n", text.c_str()); });
+}
 
 ScoreService::~ScoreService()
 {
