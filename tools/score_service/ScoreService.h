@@ -76,6 +76,8 @@ public:
     // One line per request (and per connection in trouble, within their cap) goes there; none
     // when null, the default.
     void SetLog(std::FILE* file) { log = file; }
+    // Whether a kept list is served only after a look for commits since (ScoreStore::SetListCheck).
+    void SetListCheck(bool on) { store.SetListCheck(on); }
 
     // The answer to one request: the status, the body, and a word on it for the log.
     struct Answer

@@ -559,8 +559,8 @@ bool ScoreStore::List(const ScoreListRequest& request, std::string& answer)
     if (slot >= std::size(lists))
         return false;
     KeptList& list = lists[slot];
-    DatabaseWatch::CommitHeader header;
-    const bool known = watch && watch->ReadCommitHeader(header);
+    DatabaseWatch::CommitHeader header = {};
+    const bool known = !listCheck || (watch && watch->ReadCommitHeader(header));
     {
         std::lock_guard lock(listsMutex);
         if (known && list.kept && list.header == header)

@@ -63,6 +63,9 @@ public:
     bool List(const ScoreListRequest& request, std::string& answer);
     // The same, always read from the database rather than kept.
     bool ReadList(const ScoreListRequest& request, std::string& answer);
+    // Off, a kept answer is served without looking whether anything was committed since, for
+    // measuring what the look costs; on by default.
+    void SetListCheck(bool on) { listCheck = on; }
 
 private:
     struct Pending
@@ -119,4 +122,5 @@ private:
     };
     std::mutex listsMutex;
     KeptList lists[17];
+    bool listCheck = true;
 };
