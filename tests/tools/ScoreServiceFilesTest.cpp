@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -130,6 +131,32 @@ INSTANTIATE_TEST_SUITE_P(Forms, ScoreRestoreTest,
                                            Restore{"InPlaceByteCopyTerm", true, false, SIGTERM, true},
                                            Restore{"InPlaceByteCopyKill", true, false, SIGKILL, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The README's backup, SQLite's VACUUM INTO, taken while uploads come in: a whole file holding
+// every upload acknowledged before it began, and only uploads that were sent.
+TEST(ScoreServiceFiles, ABackupWhileUploadsComeInIsWholeAndHoldsWhatWasAcknowledged)
+{
+    TempFolder folder;
+    const std::string file = folder / "scores.sqlite";
+    ScoreServiceProcess process(WE_SCORE_SERVICE, {"0", file});
+    ASSERT_GT(process.Port(), 0);
+    const std::vector<std::string> before = Upload(process.Port(), "Before", 100);
+    std::vector<std::string> during;
+    std::thread uploads([&] { during = Upload(process.Port(), "During", 200); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string backup = folder / "backup.sqlite";
+    EXPECT_EQ(RunSql(file, "VACUUM INTO '" + backup + "'"), "");
+    uploads.join();
+    EXPECT_EQ(QueryText(backup, "PRAGMA integrity_check"), "ok");
+    const std::set<std::string> kept = Names(backup);
+    for (const std::string& name : before)
+        EXPECT_EQ(kept.count(name), 1u) << name;
+    std::set<std::string> sent(before.begin(), before.end());
+    for (int i = 0; i < 200; ++i)
+        sent.insert("During" + std::to_string(i));
+    EXPECT_TRUE(std::includes(sent.begin(), sent.end(), kept.begin(), kept.end()));
+    EXPECT_EQ(during.size(), 200u);
+}
 
 // A -wal deleted under the program: what the open log holds goes into the main file and a new
 // log is begun, so a kill afterwards loses no upload acknowledged before or after.

@@ -1,6 +1,7 @@
 #include "DatabaseWatch.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -8,15 +9,23 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
 {
 // The WAL index's layout (SQLite's file format, "WAL-index format"): two copies of a 48-byte
 // header, the first the one read here, its salts at 32; then the checkpoint information, whose
-// first word is how many frames have been copied back into the main file.
+// first word is how many frames have been copied back into the main file, and whose word at 128
+// how many a checkpoint has begun to copy (set before it writes the main file).
 constexpr off_t kSaltsAt = 32;
 constexpr off_t kBackfillAt = 96;
+constexpr off_t kAttemptedAt = 128;
+// Another program's checkpoint may be under way while the files are looked at: a main file
+// changed without a mark is looked at again, this many times this far apart, before it is taken
+// for written over.
+constexpr int kLooksAgain = 10;
+constexpr auto kLookAgainAfter = std::chrono::milliseconds(20);
 const char kSealWord[] = "score_service seal 1";
 
 int64_t Nanoseconds(const timespec& time)
@@ -98,7 +107,7 @@ std::string DatabaseWatch::SetAsideForeignLog() const
     std::string word;
     std::getline(seal, word);
     seal >> sealed.main.device >> sealed.main.inode >> sealed.main.size >> sealed.main.modified >>
-        sealed.main.changed >> sealed.mark[0] >> sealed.mark[1] >> sealed.mark[2];
+        sealed.main.changed >> sealed.mark[0] >> sealed.mark[1] >> sealed.mark[2] >> sealed.mark[3];
     sealed.main.exists = true;
     DatabaseWatch beside(file); // reads the -shm there
     beside.indexFd = ::open((file + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
@@ -130,7 +139,12 @@ void DatabaseWatch::Start()
 
 DatabaseWatch::Change DatabaseWatch::Look(std::string& why)
 {
-    const Sight now = TakeSight();
+    Sight now = TakeSight();
+    for (int again = 0; again < kLooksAgain && now.main != last.main && now.mark == last.mark; ++again)
+    {
+        std::this_thread::sleep_for(kLookAgainAfter);
+        now = TakeSight();
+    }
     if (!now.main.SameFile(last.main))
     {
         why = now.main.exists ? "replaced by another file" : "deleted";
@@ -175,10 +189,14 @@ void DatabaseWatch::Finish() const
 
 DatabaseWatch::Sight DatabaseWatch::TakeSight() const
 {
-    Sight sight{StampOf(file), StampOf(file + "-wal"), {}};
-    unsigned char index[kBackfillAt + 4];
+    Sight sight;
+    unsigned char index[kAttemptedAt + 4];
     if (indexFd >= 0 && ::pread(indexFd, index, sizeof index, 0) == static_cast<ssize_t>(sizeof index))
-        sight.mark = {WordAt(index + kSaltsAt), WordAt(index + kSaltsAt + 4), WordAt(index + kBackfillAt)};
+        sight.mark = {WordAt(index + kSaltsAt), WordAt(index + kSaltsAt + 4), WordAt(index + kBackfillAt),
+                      WordAt(index + kAttemptedAt)};
+    // The mark first: a checkpoint moves it before it writes the main file.
+    sight.main = StampOf(file);
+    sight.log = StampOf(file + "-wal");
     return sight;
 }
 
@@ -187,16 +205,19 @@ DatabaseWatch::Sight DatabaseWatch::TakeSight() const
 void DatabaseWatch::WriteSeal() const
 {
     const std::string seal = file + "-seal";
-    std::FILE* out = std::fopen((seal + ".new").c_str(), "w");
+    // Named by the process and the watch: services sharing the database each write their own.
+    const std::string written =
+        seal + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this));
+    std::FILE* out = std::fopen(written.c_str(), "w");
     if (!out)
         return;
-    std::fprintf(out, "%s\n%llu %llu %lld %lld %lld %u %u %u\n", kSealWord,
+    std::fprintf(out, "%s\n%llu %llu %lld %lld %lld %u %u %u %u\n", kSealWord,
                  static_cast<unsigned long long>(last.main.device),
                  static_cast<unsigned long long>(last.main.inode), static_cast<long long>(last.main.size),
                  static_cast<long long>(last.main.modified), static_cast<long long>(last.main.changed),
-                 last.mark[0], last.mark[1], last.mark[2]);
-    const bool written = std::fflush(out) == 0 && ::fsync(fileno(out)) == 0;
+                 last.mark[0], last.mark[1], last.mark[2], last.mark[3]);
+    const bool whole = std::fflush(out) == 0 && ::fsync(fileno(out)) == 0;
     std::fclose(out);
-    if (written && ::rename((seal + ".new").c_str(), seal.c_str()) == 0)
+    if (whole && ::rename(written.c_str(), seal.c_str()) == 0)
         SyncFolder(seal);
 }

@@ -72,7 +72,7 @@ public:
     void Finish() const;
 
 private:
-    using Mark = std::array<uint32_t, 3>; // the salts, and the frames copied back
+    using Mark = std::array<uint32_t, 4>; // the salts, and the frames copied back and begun
     struct Sight
     {
         FileStamp main;
