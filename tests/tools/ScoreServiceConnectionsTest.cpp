@@ -192,10 +192,18 @@ TEST_F(ScoreConnectionsTest, WithTheSlotsRunningShortConnectionsAreGivenBack)
     EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
 
     Hold(held, 20, service.MaxConnections() - held.size(), kEach, service.Port());
-    const std::string late = RawHttp::Exchange(service.Port(), RawHttp::Post(kListPath, kSkillList), 2s);
+    // The connections made room for may not all be gone yet: a newcomer may be refused meanwhile.
+    std::string late;
+    for (int attempt = 0; attempt < 5 && RawHttp::Body(late) != "OK"; ++attempt)
+        late = RawHttp::Exchange(service.Port(), RawHttp::Post(kListPath, kSkillList), 2s);
     EXPECT_EQ(RawHttp::Body(late), "OK");
     const size_t room = service.MaxConnections() - service.RoomyConnections();
     EXPECT_GE(AwaitClosed(held, room / 2), room / 2);
+    for (size_t closed = 0; closed != ClosedByPeer(held);)
+    {
+        closed = ClosedByPeer(held);
+        std::this_thread::sleep_for(200ms);
+    }
     // Of each address, the oldest went first; none of the one holding few (127.0.0.4).
     const size_t few = 2 * kEach, more = service.KeepAliveConnections() + 10;
     for (const auto& [first, end] : {std::pair{size_t{0}, kEach}, std::pair{kEach, few},
