@@ -204,19 +204,21 @@ TEST_F(ScoreConnectionsTest, WithTheSlotsRunningShortConnectionsAreGivenBack)
         closed = ClosedByPeer(held);
         std::this_thread::sleep_for(200ms);
     }
-    // Of each address, the oldest went first; none of the one holding few (127.0.0.4).
+    // Of each address, the oldest went first (the service takes connections in on several threads,
+    // so its order may stray a little from the order they were opened in); none of the one
+    // holding few (127.0.0.4).
+    constexpr size_t kStray = 32;
     const size_t few = 2 * kEach, more = service.KeepAliveConnections() + 10;
     for (const auto& [first, end] : {std::pair{size_t{0}, kEach}, std::pair{kEach, few},
                                      std::pair{more, more + kEach}, std::pair{more + kEach, held.size()}})
     {
-        const auto begin = held.begin() + static_cast<long>(first);
-        const auto open = std::find_if(
-            begin, held.begin() + static_cast<long>(end),
-            [](const auto& connection) { return !connection->ClosedByPeer(); });
-        EXPECT_EQ(std::count_if(open, held.begin() + static_cast<long>(end),
-                                [](const auto& connection) { return connection->ClosedByPeer(); }),
-                  0)
-            << "connections " << first << " to " << end;
+        std::vector<size_t> closed;
+        for (size_t i = first; i < end; ++i)
+            if (held[i]->ClosedByPeer())
+                closed.push_back(i - first);
+        EXPECT_TRUE(closed.empty() || closed.back() < closed.size() + kStray)
+            << closed.size() << " closed of connections " << first << " to " << end << ", the last "
+            << closed.back();
     }
     EXPECT_EQ(std::count_if(held.begin() + static_cast<long>(few), held.begin() + static_cast<long>(more),
                             [](const auto& connection) { return connection->ClosedByPeer(); }),
