@@ -244,18 +244,7 @@ struct ScoreService::Callbacks
             std::snprintf(line, sizeof line, "%s %s %s %d %s %.1f ms\n", link ? link->client.c_str() : "?",
                           exchange->method.c_str(), exchange->path.c_str(), answer.status,
                           answer.note.c_str(), milliseconds);
-            // The client's mistakes, each answered as refused or not found; a failure of the
-            // service's own is trouble.
-            const bool bad = answer.status == 400 || answer.status == 404 || answer.status == 405 ||
-                             answer.status == 413 || answer.body == kMivoServiceRefused;
-            if (answer.status >= 500)
-                service.WriteTrouble("%s", line);
-            else
-                service.WriteRequest(
-                    link ? link->host : "?", bad,
-                    bad ? (answer.status == 200 ? answer.body : std::to_string(answer.status))
-                        : (exchange->route == Route::List ? "list" : answer.note),
-                    line);
+            service.WriteAnswer(link ? link->host : "?", exchange->route, answer, line);
         }
         else
             service.WriteTrouble("%s %s %s not answered: the connection ended (%d) after %.1f ms\n",
@@ -592,6 +581,21 @@ void ScoreService::WriteTrouble(const char* format, ...)
     va_start(arguments, format);
     WriteLine(format, arguments);
     va_end(arguments);
+}
+
+// The client's mistakes, each answered as refused or not found, are bad requests, counted by
+// their answer; a failure of the service's own is trouble.
+void ScoreService::WriteAnswer(const std::string& address, Route route, const Answer& answer,
+                               const std::string& line)
+{
+    const bool bad = answer.status == 400 || answer.status == 404 || answer.status == 405 ||
+                     answer.status == 413 || answer.body == kMivoServiceRefused;
+    if (answer.status >= 500)
+        WriteTrouble("%s", line.c_str());
+    else if (bad)
+        WriteRequest(address, true, answer.status == 200 ? answer.body : std::to_string(answer.status), line);
+    else
+        WriteRequest(address, false, route == Route::List ? "list" : answer.note, line);
 }
 
 void ScoreService::WriteRequest(const std::string& address, bool bad, const std::string& kind,

@@ -136,6 +136,7 @@ private:
     // A line on a connection in trouble: written while the window has room, else counted.
     void WriteTrouble(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The line of an answered request, under the cap of its sort.
+    void WriteAnswer(const std::string& address, Route route, const Answer& answer, const std::string& line);
     void WriteRequest(const std::string& address, bool bad, const std::string& kind, const std::string& line);
     void WriteLine(const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
     // Once their window is over (or at once when early), writes how many lines each tally left out

@@ -5,10 +5,12 @@
 #include "MivoScorePayload.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 namespace
 {
@@ -419,7 +421,7 @@ void ScoreStore::Close()
         return;
     writing.join();
     // A file that is no longer the service's must not have the log copied into it at the close.
-    if (!WatchFiles())
+    if (!WatchFiles() && writer)
         sqlite3_db_config(writer->database.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     {
         // Closed last, the writer copies the log back and removes it.
