@@ -11,12 +11,13 @@
 //   ask for a list every 4 s, each opened again as soon as it is closed: another address's
 //   latency percentiles, and the log's lines a second.
 // - kept lists from 100 clients with the look for other programs' commits and without it, in
-//   turn: list answers a second.
+//   turn: list answers a second; and the look alone, beside the data_version step it replaced.
 // The program run is the one built beside this benchmark, or SCORE_SERVICE_PROGRAM when set (to
 // compare another build's figures with this one's, in turns).
 #include "../tests/support/OpenFiles.h"
 #include "../tests/support/RawHttp.h"
 #include "../tests/support/ScoreServiceProcess.h"
+#include "DatabaseWatch.h"
 #include "MivoScorePayload.h"
 #include "ScoreForms.h"
 #include "ScoreService.h"
@@ -663,5 +664,41 @@ BENCHMARK(BM_KeptListsWithAndWithoutTheCheck)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// What one look for commits since a list was kept costs: the WAL index's header read now, and the
+// data_version step on a connection of its own that the service took before (a read transaction
+// opened and closed), side by side.
+static void BM_LookForCommits(benchmark::State& state)
+{
+    Folder folder;
+    const std::string database = folder / "scores.sqlite";
+    ScoreStore store(database);
+    if (!store.Open())
+    {
+        state.SkipWithError(store.Error().c_str());
+        return;
+    }
+    if (state.range(0) == 1)
+    {
+        DatabaseWatch watch(database);
+        watch.Start();
+        DatabaseWatch::CommitHeader header;
+        for (auto _ : state)
+            benchmark::DoNotOptimize(watch.ReadCommitHeader(header));
+        return;
+    }
+    sqlite3* connection = nullptr;
+    sqlite3_open(database.c_str(), &connection);
+    sqlite3_stmt* version = nullptr;
+    sqlite3_prepare_v2(connection, "PRAGMA data_version", -1, &version, nullptr);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(sqlite3_step(version));
+        sqlite3_reset(version);
+    }
+    sqlite3_finalize(version);
+    sqlite3_close(connection);
+}
+BENCHMARK(BM_LookForCommits)->ArgName("header_read")->Arg(1)->Arg(0);
 
 BENCHMARK_MAIN();
