@@ -10,9 +10,14 @@
 // - one address (127.0.0.2) holding 5,000 idle connections, or 1,000 kept-alive ones that each
 //   ask for a list every 4 s, each opened again as soon as it is closed: another address's
 //   latency percentiles, and the log's lines a second.
+// - kept lists from 100 clients with the look for other programs' commits and without it, in
+//   turn: list answers a second; and the look alone, beside the data_version step it replaced.
+// The program run is the one built beside this benchmark, or SCORE_SERVICE_PROGRAM when set (to
+// compare another build's figures with this one's, in turns).
 #include "../tests/support/OpenFiles.h"
 #include "../tests/support/RawHttp.h"
 #include "../tests/support/ScoreServiceProcess.h"
+#include "DatabaseWatch.h"
 #include "MivoScorePayload.h"
 #include "ScoreForms.h"
 #include "ScoreService.h"
@@ -58,6 +63,12 @@ public:
 private:
     std::string path;
 };
+
+std::string Program()
+{
+    const char* other = std::getenv("SCORE_SERVICE_PROGRAM");
+    return other && *other ? other : WE_SCORE_SERVICE;
+}
 
 double Seconds(Clock::duration duration)
 {
@@ -167,7 +178,7 @@ static void BM_UploadsFrom50ClientsThenKill9(benchmark::State& state)
     {
         Folder folder;
         const std::string database = folder / "scores.sqlite";
-        ScoreServiceProcess process(WE_SCORE_SERVICE, {"0", database});
+        ScoreServiceProcess process(Program(), {"0", database});
         if (process.Port() == 0)
         {
             state.SkipWithError("the service did not start");
@@ -288,6 +299,38 @@ std::vector<std::string> ListRequests()
         requests.push_back("ScoreType=3&MivoDatabaseID=" + std::to_string(region));
     return requests;
 }
+
+// `clients` clients ask for the lists in turn, each on a connection of its own, for the span: the
+// latency of each answer in ms; `failed` counts those that were not lists.
+std::vector<double> ListLatencies(uint16_t port, int clients, Clock::duration span, std::atomic<int>& failed)
+{
+    const std::vector<std::string> requests = ListRequests();
+    std::mutex latenciesMutex;
+    std::vector<double> latencies;
+    std::vector<std::thread> threads;
+    const auto end = Clock::now() + span;
+    for (int client = 0; client < clients; ++client)
+    {
+        threads.emplace_back(
+            [&, client]
+            {
+                std::vector<double> mine;
+                for (size_t i = static_cast<size_t>(client); Clock::now() < end; ++i)
+                {
+                    const auto start = Clock::now();
+                    const std::string answer =
+                        RawHttp::Exchange(port, RawHttp::Post(kListPath, requests[i % requests.size()]), 5s);
+                    mine.push_back(Seconds(Clock::now() - start) * 1000.0);
+                    failed += RawHttp::Body(answer).compare(0, 2, "OK") != 0;
+                }
+                std::lock_guard lock(latenciesMutex);
+                latencies.insert(latencies.end(), mine.begin(), mine.end());
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    return latencies;
+}
 } // namespace
 
 // 100 clients ask for lists for 2 s with 100,000 rows in the tables (filled straight into SQLite
@@ -305,36 +348,14 @@ static void BM_ListsFrom100ClientsOver100kRows(benchmark::State& state)
         Folder folder;
         const std::string database = folder / "scores.sqlite";
         fillRate = FillTables(database, 100000);
-        ScoreServiceProcess process(WE_SCORE_SERVICE, {"0", database});
+        ScoreServiceProcess process(Program(), {"0", database});
         if (process.Port() == 0)
         {
             state.SkipWithError("the service did not start");
             return;
         }
-        std::mutex latenciesMutex;
         std::atomic<int> failed{0};
-        std::vector<std::thread> clients;
-        const auto end = Clock::now() + 2s;
-        for (int client = 0; client < kClients; ++client)
-        {
-            clients.emplace_back(
-                [&, client]
-                {
-                    std::vector<double> mine;
-                    for (size_t i = static_cast<size_t>(client); Clock::now() < end; ++i)
-                    {
-                        const auto start = Clock::now();
-                        const std::string answer = RawHttp::Exchange(
-                            process.Port(), RawHttp::Post(kListPath, requests[i % requests.size()]), 5s);
-                        mine.push_back(Seconds(Clock::now() - start) * 1000.0);
-                        failed += RawHttp::Body(answer).compare(0, 2, "OK") != 0;
-                    }
-                    std::lock_guard lock(latenciesMutex);
-                    latencies.insert(latencies.end(), mine.begin(), mine.end());
-                });
-        }
-        for (std::thread& client : clients)
-            client.join();
+        latencies = ListLatencies(process.Port(), kClients, 2s, failed);
         answersPerSecond = static_cast<double>(latencies.size()) / 2.0;
         if (failed > 0)
             state.SkipWithError("a list was not answered");
@@ -605,5 +626,79 @@ BENCHMARK(BM_AnotherAddressBesideOneHoldingConnections)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// 100 clients ask for kept lists for 2 s from the service in this process over 10,000 rows,
+// range(0) 1 with the look for commits since each answer was kept (one read of the WAL index's
+// header) and 0 without it; the two run in turn, twice. Counters: answers a second, and the
+// latency percentiles in ms.
+static void BM_KeptListsWithAndWithoutTheCheck(benchmark::State& state)
+{
+    std::vector<double> latencies;
+    for (auto _ : state)
+    {
+        Folder folder;
+        const std::string database = folder / "scores.sqlite";
+        FillTables(database, 10000);
+        ScoreService service(database);
+        service.SetListCheck(state.range(0) != 0);
+        if (!service.Start(0))
+        {
+            state.SkipWithError(service.Error().c_str());
+            return;
+        }
+        std::atomic<int> failed{0};
+        latencies = ListLatencies(service.Port(), 100, 2s, failed);
+        if (failed > 0)
+            state.SkipWithError("a list was not answered");
+    }
+    state.counters["answers_per_s"] = static_cast<double>(latencies.size()) / 2.0;
+    state.counters["p50_ms"] = Percentile(latencies, 0.50);
+    state.counters["p99_ms"] = Percentile(latencies, 0.99);
+}
+BENCHMARK(BM_KeptListsWithAndWithoutTheCheck)
+    ->ArgName("check")
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// What one look for commits since a list was kept costs: the WAL index's header read now, and the
+// data_version step on a connection of its own that the service took before (a read transaction
+// opened and closed), side by side.
+static void BM_LookForCommits(benchmark::State& state)
+{
+    Folder folder;
+    const std::string database = folder / "scores.sqlite";
+    ScoreStore store(database);
+    if (!store.Open())
+    {
+        state.SkipWithError(store.Error().c_str());
+        return;
+    }
+    if (state.range(0) == 1)
+    {
+        DatabaseWatch watch(database);
+        watch.Start();
+        DatabaseWatch::CommitHeader header;
+        for (auto _ : state)
+            benchmark::DoNotOptimize(watch.ReadCommitHeader(header));
+        return;
+    }
+    sqlite3* connection = nullptr;
+    sqlite3_open(database.c_str(), &connection);
+    sqlite3_stmt* version = nullptr;
+    sqlite3_prepare_v2(connection, "PRAGMA data_version", -1, &version, nullptr);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(sqlite3_step(version));
+        sqlite3_reset(version);
+    }
+    sqlite3_finalize(version);
+    sqlite3_close(connection);
+}
+BENCHMARK(BM_LookForCommits)->ArgName("header_read")->Arg(1)->Arg(0);
 
 BENCHMARK_MAIN();

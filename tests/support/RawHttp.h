@@ -95,6 +95,19 @@ public:
         return answer;
     }
 
+    // What the peer has sent by the time the limit is up, or sends first after it; "" when it
+    // has closed (then `closed` is true) or sent nothing.
+    std::string ReadSome(std::chrono::milliseconds limit, bool& closed)
+    {
+        pollfd waiting{fd, POLLIN, 0};
+        char chunk[65536];
+        const ssize_t count = fd >= 0 && ::poll(&waiting, 1, static_cast<int>(limit.count())) == 1
+                                  ? ::recv(fd, chunk, sizeof chunk, 0)
+                                  : -1;
+        closed = fd < 0 || count == 0 || (count < 0 && waiting.revents != 0);
+        return count > 0 ? std::string(chunk, static_cast<size_t>(count)) : std::string();
+    }
+
     // An HTTP/1.0 form post as the game sends it, with any extra header lines.
     static std::string Post(const std::string& path, const std::string& body, const std::string& extra = "")
     {

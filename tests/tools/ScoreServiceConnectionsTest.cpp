@@ -1,12 +1,15 @@
 // The score service's connections as clients hold them: uploads from clients that shut their
 // sending side, the cap on one address and on all, kept-alive connections freed when the slots
-// run short, and a log that keeps to a few lines while connections are refused by the hundred.
+// run short, room made near the cap by closing idle connections of the address holding most,
+// another address answered beside eight holding their share, and a log that keeps to a few lines
+// while connections are refused by the hundred.
 #include "ScoreService.h"
 
 #include "core/TempFolder.h"
 #include "support/OpenFiles.h"
 #include "support/RawHttp.h"
 #include "support/ScoreRows.h"
+#include "support/ScoreServiceProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +91,7 @@ protected:
     }
 
     TempFolder folder;
-    ScoreService service{folder / "scores.sqlite"};
+    ScoreService service{folder / "scores.sqlite", 1000};
     std::FILE* log = nullptr;
 };
 
@@ -162,7 +165,8 @@ TEST_F(ScoreConnectionsTest, OverItsAddressCapAConnectionIsClosedAtOnceAndOthers
 }
 
 // Past half the connections an answer closes its kept-alive connection, where before it kept it;
-// at the cap a new connection from any address is closed at once.
+// near the cap, each newcomer has the oldest idle connection of an address holding most closed,
+// and is answered.
 TEST_F(ScoreConnectionsTest, WithTheSlotsRunningShortConnectionsAreGivenBack)
 {
     RawHttp kept(service.Port());
@@ -175,7 +179,8 @@ TEST_F(ScoreConnectionsTest, WithTheSlotsRunningShortConnectionsAreGivenBack)
 
     Connections held;
     constexpr size_t kEach = ScoreService::kMaxConnectionsPerAddress - 5;
-    Hold(held, 2, ScoreService::kKeepAliveConnections + 10, kEach, service.Port());
+    // 127.0.0.2 and .3 hold kEach each, .4 the rest.
+    Hold(held, 2, service.KeepAliveConnections() + 10, kEach, service.Port());
     std::string answer;
     for (const auto end = Clock::now() + 3s; !closed && Clock::now() < end;)
     {
@@ -186,16 +191,65 @@ TEST_F(ScoreConnectionsTest, WithTheSlotsRunningShortConnectionsAreGivenBack)
     EXPECT_EQ(RawHttp::Status(answer), 200);
     EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
 
-    Hold(held, 20, ScoreService::kMaxConnections - held.size(), kEach, service.Port());
-    // A connection may slip in while the last of those are still being taken in.
-    bool refused = false;
-    for (int attempt = 0; attempt < 5 && !refused; ++attempt)
+    Hold(held, 20, service.MaxConnections() - held.size(), kEach, service.Port());
+    // The connections made room for may not all be gone yet: a newcomer may be refused meanwhile.
+    std::string late;
+    for (int attempt = 0; attempt < 5 && RawHttp::Body(late) != "OK"; ++attempt)
+        late = RawHttp::Exchange(service.Port(), RawHttp::Post(kListPath, kSkillList), 2s);
+    EXPECT_EQ(RawHttp::Body(late), "OK");
+    const size_t room = service.MaxConnections() - service.RoomyConnections();
+    EXPECT_GE(AwaitClosed(held, room / 2), room / 2);
+    for (size_t closed = 0; closed != ClosedByPeer(held);)
     {
-        Connections late;
-        Hold(late, 50, 1, 1, service.Port());
-        refused = AwaitClosed(late, 1, 1s) == 1;
+        closed = ClosedByPeer(held);
+        std::this_thread::sleep_for(200ms);
     }
-    EXPECT_TRUE(refused);
-    EXPECT_NE(Logged().find("127.0.0.50:"), std::string::npos) << "refused, and said so";
+    // Of each address, the oldest went first (the service takes connections in on several threads,
+    // so its order may stray a little from the order they were opened in); none of the one
+    // holding few (127.0.0.4).
+    constexpr size_t kStray = 32;
+    const size_t few = 2 * kEach, more = service.KeepAliveConnections() + 10;
+    for (const auto& [first, end] : {std::pair{size_t{0}, kEach}, std::pair{kEach, few},
+                                     std::pair{more, more + kEach}, std::pair{more + kEach, held.size()}})
+    {
+        std::vector<size_t> closed;
+        for (size_t i = first; i < end; ++i)
+            if (held[i]->ClosedByPeer())
+                closed.push_back(i - first);
+        EXPECT_TRUE(closed.empty() || closed.back() < closed.size() + kStray)
+            << closed.size() << " closed of connections " << first << " to " << end << ", the last "
+            << closed.back();
+    }
+    EXPECT_EQ(std::count_if(held.begin() + static_cast<long>(few), held.begin() + static_cast<long>(more),
+                            [](const auto& connection) { return connection->ClosedByPeer(); }),
+              0);
+    EXPECT_NE(Logged().find("closed while idle, to make room"), std::string::npos);
+}
+
+// Eight addresses each hold their share of idle connections: a ninth is answered every time, in
+// well under a second. The program's own cap in all is far above one address's share.
+TEST(ScoreServiceProgramConnections, EightAddressesHoldingTheirShareLeaveAnotherAnswered)
+{
+    ASSERT_TRUE(AllowOpenFiles(4096)) << "the hard limit of open files is below 4096";
+    TempFolder folder;
+    ScoreServiceProcess process(WE_SCORE_SERVICE, {"0", folder / "scores.sqlite"});
+    ASSERT_GT(process.Port(), 0);
+    Connections held;
+    Hold(held, 2, 8 * ScoreService::kMaxConnectionsPerAddress, ScoreService::kMaxConnectionsPerAddress,
+         process.Port());
+    std::vector<double> seconds;
+    int answered = 0;
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto start = Clock::now();
+        RawHttp other(process.Port(), "127.0.0.10");
+        other.Send(RawHttp::Post(kListPath, kSkillList));
+        answered += RawHttp::Body(other.ReadToClose(3s)) == "OK";
+        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    EXPECT_EQ(answered, 40);
+    std::sort(seconds.begin(), seconds.end());
+    EXPECT_LT(seconds[seconds.size() * 9 / 10], 1.0);
+    EXPECT_EQ(ClosedByPeer(held), 0u) << "each address within its share keeps it";
 }
 } // namespace

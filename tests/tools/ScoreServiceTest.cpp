@@ -426,7 +426,8 @@ TEST(ScoreServiceProgram, RaisesASmallOpenFileLimitAboveItsConnectionCap)
 {
     rlimit own{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
-    if (own.rlim_max != RLIM_INFINITY && own.rlim_max < 2 * ScoreService::kMaxConnections + 64)
+    if (own.rlim_max != RLIM_INFINITY &&
+        own.rlim_max < ScoreService::OpenFilesFor(ScoreService::kMaxConnections))
         GTEST_SKIP() << "the hard limit of open files is " << own.rlim_max;
     rlimit small = own;
     small.rlim_cur = 1024;
@@ -435,7 +436,28 @@ TEST(ScoreServiceProgram, RaisesASmallOpenFileLimitAboveItsConnectionCap)
     ScoreServiceProcess process(kProgram, {"0", folder / "scores.sqlite"});
     ::setrlimit(RLIMIT_NOFILE, &own);
     ASSERT_GT(process.Port(), 0);
-    EXPECT_GE(OpenFileLimit(process.Pid()), 2 * ScoreService::kMaxConnections);
+    EXPECT_GE(OpenFileLimit(process.Pid()), ScoreService::OpenFilesFor(ScoreService::kMaxConnections));
+}
+
+// With a hard limit it cannot raise, the program takes as many connections as the open files
+// allow and says so at its start.
+TEST(ScoreServiceProgram, SaysWhyItTakesFewerConnections)
+{
+    if (::access("/usr/bin/prlimit", X_OK) != 0)
+        GTEST_SKIP() << "no prlimit";
+    TempFolder folder;
+    ScoreServiceProcess process("/usr/bin/prlimit",
+                                {"--nofile=1024:1024", kProgram, "0", folder / "scores.sqlite"},
+                                folder / "errors.txt");
+    ASSERT_GT(process.Port(), 0);
+    EXPECT_EQ(OpenFileLimit(process.Pid()), 1024u);
+    std::ifstream errors(folder / "errors.txt");
+    std::string line;
+    std::getline(errors, line);
+    EXPECT_EQ(line.rfind(
+                  "score_service: at most 480 connections at once, not 4000: the open-file limit is 1024", 0),
+              0u)
+        << line;
 }
 
 // Whether a row of that name is in the level table, as another connection sees it.

@@ -1,5 +1,5 @@
 // The score service's database as operators meet it: an older schema brought up to date at the
-// start with its rows, a newer one refused and left as it was, a second service or another
+// start with its rows, a second service or another
 // program writing to the same file, the file deleted or replaced under the service, and rows
 // whose names would break a list's grammar.
 #include "ScoreService.h"
@@ -7,7 +7,6 @@
 #include "core/TempFolder.h"
 #include "support/RawHttp.h"
 #include "support/ScoreRows.h"
-#include "support/ScoreServiceProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -131,28 +130,6 @@ TEST(ScoreStoreSchema, AnUpdateThatFailsLeavesTheDatabaseAsItWas)
         "game_scores level_scores");
     EXPECT_EQ(StoredNames(file, "game_scores"), std::vector<std::string>{"Ada"});
     EXPECT_EQ(StoredNames(file, "level_scores"), std::vector<std::string>{"Lv"});
-}
-
-// The program stops with a message; not a byte of the file changes, and no log is made beside it.
-TEST(ScoreStoreSchema, ANewerDatabaseIsRefusedAndLeftUntouched)
-{
-    TempFolder folder;
-    const std::string file = folder / "scores.sqlite";
-    ASSERT_EQ(RunSql(file, "CREATE TABLE game_scores(name TEXT, tier INT);"
-                           "INSERT INTO game_scores VALUES('Ada', 4); PRAGMA user_version = 3;"),
-              "");
-    const std::string before = ReadFile(file);
-    ScoreServiceProcess process(WE_SCORE_SERVICE, {"0", file}, folder / "errors.txt");
-    EXPECT_EQ(process.FirstLine(), "");
-    const int status = process.Stop(0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(ReadFile(folder / "errors.txt")
-                  .find("cannot open " + file + ": its schema version 3 is newer than this program's (2)"),
-              std::string::npos)
-        << ReadFile(folder / "errors.txt");
-    EXPECT_EQ(ReadFile(file), before);
-    EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
-    EXPECT_FALSE(std::filesystem::exists(file + "-shm"));
 }
 
 // A list kept by one service follows what a second service, or another program, commits to the

@@ -32,17 +32,21 @@ std::string Printable(const char* text)
     return shown;
 }
 
-std::string AddressText(const sockaddr* address)
+// The client's numeric address, its port left out.
+std::string HostText(const sockaddr* address)
 {
     char text[INET_ADDRSTRLEN] = "?";
-    uint16_t port = 0;
     if (address && address->sa_family == AF_INET)
-    {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-        inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-        port = ntohs(v4->sin_port);
-    }
-    return std::string(text) + ":" + std::to_string(port);
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+    return text;
+}
+
+std::string AddressText(const sockaddr* address)
+{
+    const uint16_t port = address && address->sa_family == AF_INET
+                              ? ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port)
+                              : 0;
+    return HostText(address) + ":" + std::to_string(port);
 }
 
 // The socket address of a numeric IPv4 address and a port; false when the text is none.
@@ -65,11 +69,14 @@ MHD_Result CountContentLength(void* count, MHD_ValueKind, const char* key, const
 struct ScoreService::Link
 {
     int fd = -1;
-    std::string client;
+    std::string host;   // its address
+    std::string client; // its address and port
     Clock::time_point deadline;
     bool isArmed = false;
     bool cut = false;
+    bool madeRoom = false; // cut for a newcomer, not for its deadline
     std::list<Link*>::iterator at;
+    std::list<Link*>::iterator heldAt;
 };
 
 struct ScoreService::Exchange
@@ -116,7 +123,7 @@ struct ScoreService::Callbacks
             return MHD_NO;
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
         // With the slots running short, a kept-alive connection gives its slot back.
-        if (service.openConnections > kKeepAliveConnections)
+        if (service.openConnections > service.KeepAliveConnections())
             MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
         const MHD_Result queued =
             MHD_queue_response(connection, static_cast<unsigned>(exchange.answer.status), response);
@@ -230,10 +237,15 @@ struct ScoreService::Callbacks
         Link* link = LinkOf(connection);
         const double milliseconds =
             std::chrono::duration<double, std::milli>(Clock::now() - exchange->start).count();
+        const Answer& answer = exchange->answer;
         if (ending == MHD_REQUEST_TERMINATED_COMPLETED_OK)
-            service.WriteLog("%s %s %s %d %s %.1f ms\n", link ? link->client.c_str() : "?",
-                             exchange->method.c_str(), exchange->path.c_str(), exchange->answer.status,
-                             exchange->answer.note.c_str(), milliseconds);
+        {
+            char line[1024];
+            std::snprintf(line, sizeof line, "%s %s %s %d %s %.1f ms\n", link ? link->client.c_str() : "?",
+                          exchange->method.c_str(), exchange->path.c_str(), answer.status,
+                          answer.note.c_str(), milliseconds);
+            service.WriteAnswer(link ? link->host : "?", exchange->route, answer, line);
+        }
         else
             service.WriteTrouble("%s %s %s not answered: the connection ended (%d) after %.1f ms\n",
                                  link ? link->client.c_str() : "?", exchange->method.c_str(),
@@ -256,18 +268,23 @@ struct ScoreService::Callbacks
             const MHD_ConnectionInfo* client =
                 MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
             link->fd = fd ? fd->connect_fd : -1;
+            link->host = HostText(client ? client->client_addr : nullptr);
             link->client = AddressText(client ? client->client_addr : nullptr);
             *context = link;
             ++service.openConnections;
             service.Arm(*link);
+            service.Hold(*link);
             return;
         }
         auto* link = static_cast<Link*>(*context);
         if (!link)
             return;
-        service.Disarm(*link);
+        service.Forget(*link);
         --service.openConnections;
-        if (link->cut)
+        if (link->madeRoom)
+            service.WriteTrouble("%s closed while idle, to make room: the connections were near their cap\n",
+                                 link->client.c_str());
+        else if (link->cut)
             service.WriteTrouble("%s cut: no whole request within %lld s\n", link->client.c_str(),
                                  static_cast<long long>(kRequestDeadline.count()));
         delete link;
@@ -279,10 +296,10 @@ struct ScoreService::Callbacks
     static MHD_Result Admit(void* closure, const sockaddr* address, socklen_t)
     {
         auto& service = *static_cast<ScoreService*>(closure);
-        if (service.openConnections < kMaxConnections)
+        if (service.openConnections < service.maxConnections)
             return MHD_YES;
         service.WriteTrouble("%s refused: %u connections open\n", AddressText(address).c_str(),
-                             kMaxConnections);
+                             service.maxConnections);
         return MHD_NO;
     }
 
@@ -296,7 +313,11 @@ struct ScoreService::Callbacks
     }
 };
 
-ScoreService::ScoreService(std::string databasePath) : store(std::move(databasePath)) {}
+ScoreService::ScoreService(std::string databasePath, unsigned connections)
+    : store(std::move(databasePath)), maxConnections(std::max(connections, 1u))
+{
+    store.SetLog([this](const std::string& text) { WriteLog("score_service: %s\n", text.c_str()); });
+}
 
 ScoreService::~ScoreService()
 {
@@ -331,7 +352,7 @@ bool ScoreService::Start(uint16_t wantedPort, const std::string& address)
         flags, wantedPort, &Callbacks::Admit, this, &Callbacks::Request, this, MHD_OPTION_EXTERNAL_LOGGER,
         &Callbacks::Log, this, MHD_OPTION_SOCK_ADDR, &socketAddress, MHD_OPTION_THREAD_POOL_SIZE,
         PoolThreads(), MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(kRequestDeadline.count()),
-        MHD_OPTION_CONNECTION_LIMIT, 2 * kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        MHD_OPTION_CONNECTION_LIMIT, 2 * maxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
         kMaxConnectionsPerAddress, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
         MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this, MHD_OPTION_NOTIFY_CONNECTION,
         &Callbacks::Connection, this, MHD_OPTION_END);
@@ -361,7 +382,7 @@ void ScoreService::Stop()
     if (watchdog.joinable())
         watchdog.join();
     std::lock_guard lock(logMutex);
-    EndTroubleWindow(Clock::now(), true);
+    EndWindows(Clock::now(), true);
 }
 
 ScoreService::Route ScoreService::RouteOf(const std::string& path)
@@ -449,9 +470,50 @@ void ScoreService::Disarm(Link& link)
     link.isArmed = false;
 }
 
+// Near the cap, the address holding most gives its oldest idle connection (one waiting for a
+// request) to the newcomer: shutting many addresses out takes many addresses.
+void ScoreService::Hold(Link& link)
+{
+    std::lock_guard lock(linksMutex);
+    std::list<Link*>& own = held[link.host];
+    link.heldAt = own.insert(own.end(), &link);
+    if (openConnections <= RoomyConnections())
+        return;
+    const auto most = std::max_element(
+        held.begin(), held.end(),
+        [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+    const auto idle = std::find_if(most->second.begin(), most->second.end(),
+                                   [&](const Link* other) { return other != &link && other->isArmed; });
+    if (idle == most->second.end())
+        return;
+    (*idle)->madeRoom = true;
+    Cut(**idle);
+}
+
+void ScoreService::Forget(Link& link)
+{
+    std::lock_guard lock(linksMutex);
+    if (link.isArmed)
+        armed.erase(link.at);
+    link.isArmed = false;
+    const auto own = held.find(link.host);
+    own->second.erase(link.heldAt);
+    if (own->second.empty())
+        held.erase(own);
+}
+
+void ScoreService::Cut(Link& link)
+{
+    if (link.isArmed)
+        armed.erase(link.at);
+    link.isArmed = false;
+    link.cut = true;
+    ::shutdown(link.fd, SHUT_RDWR);
+}
+
 // Shutting a connection's socket down makes libmicrohttpd read its end and close it. The lock
-// keeps the socket open meanwhile: a connection is disarmed under it before it closes. The watch
-// also ends each window of trouble lines, at most a window late.
+// keeps the socket open meanwhile: a connection is forgotten under it before it closes. The watch
+// also ends each window of log lines, at most a window late.
 void ScoreService::Watch()
 {
     std::unique_lock lock(linksMutex);
@@ -460,7 +522,7 @@ void ScoreService::Watch()
         const Clock::time_point now = Clock::now();
         {
             std::lock_guard logLock(logMutex);
-            EndTroubleWindow(now, false);
+            EndWindows(now, false);
         }
         const Clock::time_point wake = now + kTroubleWindow;
         if (armed.empty())
@@ -468,19 +530,35 @@ void ScoreService::Watch()
             linksChanged.wait_until(lock, wake);
             continue;
         }
-        Link* first = armed.front();
         // A copy: the link may be gone by the time the wait ends.
-        const Clock::time_point deadline = first->deadline;
+        const Clock::time_point deadline = armed.front()->deadline;
         if (now < deadline)
         {
             linksChanged.wait_until(lock, std::min(deadline, wake));
             continue;
         }
-        armed.pop_front();
-        first->isArmed = false;
-        first->cut = true;
-        ::shutdown(first->fd, SHUT_RDWR);
+        Cut(*armed.front());
     }
+}
+
+bool ScoreService::Tally::Take(unsigned cap, const std::string& kind)
+{
+    if (lines < cap)
+    {
+        ++lines;
+        return true;
+    }
+    ++leftOut;
+    ++kinds[kind];
+    return false;
+}
+
+std::string ScoreService::Tally::Kinds() const
+{
+    std::string text;
+    for (const auto& [kind, count] : kinds)
+        text += (text.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+    return text;
 }
 
 void ScoreService::WriteLog(const char* format, ...)
@@ -495,18 +573,41 @@ void ScoreService::WriteTrouble(const char* format, ...)
 {
     {
         std::lock_guard lock(logMutex);
-        EndTroubleWindow(Clock::now(), false);
-        if (troubleLines == kTroubleLines)
-        {
-            ++troublesLeftOut;
+        EndWindows(Clock::now(), false);
+        if (!troubles.Take(kTroubleLines, ""))
             return;
-        }
-        ++troubleLines;
     }
     va_list arguments;
     va_start(arguments, format);
     WriteLine(format, arguments);
     va_end(arguments);
+}
+
+// The client's mistakes, each answered as refused or not found, are bad requests, counted by
+// their answer; a failure of the service's own is trouble.
+void ScoreService::WriteAnswer(const std::string& address, Route route, const Answer& answer,
+                               const std::string& line)
+{
+    const bool bad = answer.status == 400 || answer.status == 404 || answer.status == 405 ||
+                     answer.status == 413 || answer.body == kMivoServiceRefused;
+    if (answer.status >= 500)
+        WriteTrouble("%s", line.c_str());
+    else if (bad)
+        WriteRequest(address, true, answer.status == 200 ? answer.body : std::to_string(answer.status), line);
+    else
+        WriteRequest(address, false, route == Route::List ? "list" : answer.note, line);
+}
+
+void ScoreService::WriteRequest(const std::string& address, bool bad, const std::string& kind,
+                                const std::string& line)
+{
+    {
+        std::lock_guard lock(logMutex);
+        EndWindows(Clock::now(), false);
+        if (!(bad ? badRequests[address].Take(kBadLines, kind) : requests.Take(kRequestLines, kind)))
+            return;
+    }
+    WriteLog("%s", line.c_str());
 }
 
 void ScoreService::WriteLine(const char* format, va_list arguments)
@@ -519,17 +620,42 @@ void ScoreService::WriteLine(const char* format, va_list arguments)
     std::fputs(line, log);
 }
 
-void ScoreService::EndTroubleWindow(Clock::time_point now, bool early)
+void ScoreService::EndWindows(Clock::time_point now, bool early)
 {
-    const Clock::duration span = now - troubleWindowStart;
-    if (span < kTroubleWindow && !early)
-        return;
-    if (troublesLeftOut > 0)
-        WriteLog("score_service: %llu more lines on connections cut, refused or ended early left out of the "
-                 "log in the last %lld s\n",
-                 static_cast<unsigned long long>(troublesLeftOut),
-                 static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(span).count()));
-    troubleWindowStart = now;
-    troubleLines = 0;
-    troublesLeftOut = 0;
+    const auto seconds = [now](const Tally& tally)
+    { return static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(now - tally.start).count()); };
+    const auto over = [&](const Tally& tally, Clock::duration window)
+    { return early || now - tally.start >= window; };
+    if (over(troubles, kTroubleWindow))
+    {
+        if (troubles.leftOut > 0)
+            WriteLog(
+                "score_service: %llu more lines on connections cut, refused or ended early, or on failures, "
+                "left out of the log in the last %lld s\n",
+                static_cast<unsigned long long>(troubles.leftOut), seconds(troubles));
+        troubles = {now, 0, 0, {}};
+    }
+    if (over(requests, kTroubleWindow))
+    {
+        if (requests.leftOut > 0)
+            WriteLog(
+                "score_service: %llu more requests answered left out of the log in the last %lld s: %s\n",
+                static_cast<unsigned long long>(requests.leftOut), seconds(requests),
+                requests.Kinds().c_str());
+        requests = {now, 0, 0, {}};
+    }
+    for (auto at = badRequests.begin(); at != badRequests.end();)
+    {
+        const Tally& tally = at->second;
+        if (!over(tally, kBadWindow))
+        {
+            ++at;
+            continue;
+        }
+        if (tally.leftOut > 0)
+            WriteLog("score_service: %s: %llu more bad requests left out of the log in the last %lld s: %s\n",
+                     at->first.c_str(), static_cast<unsigned long long>(tally.leftOut), seconds(tally),
+                     tally.Kinds().c_str());
+        at = badRequests.erase(at);
+    }
 }

@@ -2,7 +2,11 @@
 // answered side by side. Only the game's three paths answer. A request has to arrive whole within
 // five seconds of its connection (or of the answer before it), or the connection is cut; headers
 // and bodies are capped. Connections are capped in all and by client address, and what is over a
-// cap is closed at once; with the slots running short, each answer closes its connection. Uploads
+// cap is closed at once; the cap in all is many addresses' shares, and near it each newcomer has
+// the oldest idle connection of the address holding most closed to make room; with the slots
+// running short, each answer closes its connection. The log keeps to a few lines a window of
+// each sort (requests answered, bad requests from one address, connections in trouble), then
+// says how many more there were, of what. Uploads
 // are checked with the game's own decoder and held to the values the game can give, then
 // committed in groups (ScoreStore): an upload's answer leaves only once it is on disk, and the
 // same body sent again stores nothing new.
@@ -10,6 +14,7 @@
 
 #include "ScoreStore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,9 +22,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <list>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 struct MHD_Daemon;
 
@@ -29,19 +36,27 @@ public:
     static constexpr std::chrono::seconds kRequestDeadline{5};
     static constexpr size_t kMaxBody = 4096;           // an upload is 1029 bytes
     static constexpr size_t kConnectionMemory = 16384; // the request line and headers, and more
-    static constexpr unsigned kMaxConnections = 1000;
-    // One address may hold a quarter of the connections: room for many players behind one
-    // address, and for the lag before a closed connection stops counting, yet never all of them.
-    static constexpr unsigned kMaxConnectionsPerAddress = kMaxConnections / 4;
-    // Past this many open connections, an answer closes its connection.
-    static constexpr unsigned kKeepAliveConnections = kMaxConnections / 2;
+    // One address may hold this many connections: room for many players behind one address, and
+    // for the lag before a closed connection stops counting.
+    static constexpr unsigned kMaxConnectionsPerAddress = 250;
+    // The connections in all, unless fewer are asked for: sixteen addresses' shares.
+    static constexpr unsigned kMaxConnections = 16 * kMaxConnectionsPerAddress;
+    // Open files the process needs for that many connections: twice as many (libmicrohttpd's
+    // connections not yet let go of), and room for the database's files and the log.
+    static constexpr unsigned long OpenFilesFor(unsigned connections) { return 2ul * connections + 64; }
     // Lines on connections cut, refused or ended early are written at most this many a window;
     // how many more there were is written when the window ends.
     static constexpr unsigned kTroubleLines = 10;
     static constexpr std::chrono::seconds kTroubleWindow{10};
+    // Requests answered: this many lines a window, then a count by sort.
+    static constexpr unsigned kRequestLines = 100;
+    // Bad requests answered (404, 405, 400, 413, REJECTED): this many lines an address a window.
+    static constexpr unsigned kBadLines = 5;
+    static constexpr std::chrono::seconds kBadWindow{60};
 
-    // Scores live in the SQLite database at that path (":memory:" keeps them for the run).
-    explicit ScoreService(std::string databasePath);
+    // Scores live in the SQLite database at that path (":memory:" keeps them for the run); at most
+    // `maxConnections` connections at once.
+    explicit ScoreService(std::string databasePath, unsigned maxConnections = kMaxConnections);
     ~ScoreService();
     ScoreService(const ScoreService&) = delete;
     ScoreService& operator=(const ScoreService&) = delete;
@@ -52,10 +67,17 @@ public:
     // Answers what is being committed, then stops listening; nothing stays bound.
     void Stop();
     uint16_t Port() const { return port; }
+    unsigned MaxConnections() const { return maxConnections; }
+    // Past this many open connections, an answer closes its connection.
+    unsigned KeepAliveConnections() const { return maxConnections / 2; }
+    // Past this many, each new connection has an idle one closed to make room.
+    unsigned RoomyConnections() const { return maxConnections - std::max(1u, maxConnections / 10); }
     const std::string& Error() const { return error; }
     // One line per request (and per connection in trouble, within their cap) goes there; none
     // when null, the default.
     void SetLog(std::FILE* file) { log = file; }
+    // Whether a kept list is served only after a look for commits since (ScoreStore::SetListCheck).
+    void SetListCheck(bool on) { store.SetListCheck(on); }
 
     // The answer to one request: the status, the body, and a word on it for the log.
     struct Answer
@@ -89,17 +111,40 @@ private:
     // The connection's deadline starts now; Disarm drops it.
     void Arm(Link& link);
     void Disarm(Link& link);
+    // Counts a new connection under its address and, near the cap, makes room; Forget undoes it.
+    void Hold(Link& link);
+    void Forget(Link& link);
     // Cuts the connections whose deadline has passed.
     void Watch();
+    // Shuts the connection's socket, under linksMutex: libmicrohttpd then closes it.
+    void Cut(Link& link);
+
+    // The lines of one sort in one window: written while there is room, else counted by kind.
+    struct Tally
+    {
+        Clock::time_point start = Clock::now();
+        unsigned lines = 0;
+        uint64_t leftOut = 0;
+        std::map<std::string, uint64_t> kinds;
+
+        // Whether the line fits in the window's `cap`; else it is counted.
+        bool Take(unsigned cap, const std::string& kind);
+        // "kind count, ..." of what was left out.
+        std::string Kinds() const;
+    };
     void WriteLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // A line on a connection in trouble: written while the window has room, else counted.
     void WriteTrouble(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The line of an answered request, under the cap of its sort.
+    void WriteAnswer(const std::string& address, Route route, const Answer& answer, const std::string& line);
+    void WriteRequest(const std::string& address, bool bad, const std::string& kind, const std::string& line);
     void WriteLine(const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
-    // Once the window is over (or at once when early), writes how many lines it left out and
-    // starts the next; under logMutex.
-    void EndTroubleWindow(Clock::time_point now, bool early);
+    // Once their window is over (or at once when early), writes how many lines each tally left out
+    // and starts the next; under logMutex.
+    void EndWindows(Clock::time_point now, bool early);
 
     ScoreStore store;
+    const unsigned maxConnections;
     MHD_Daemon* daemon = nullptr;
     uint16_t port = 0;
     std::string error;
@@ -107,13 +152,14 @@ private:
 
     std::mutex linksMutex;
     std::condition_variable linksChanged;
-    std::list<Link*> armed; // by deadline, the earliest first
+    std::list<Link*> armed;                                 // by deadline, the earliest first
+    std::unordered_map<std::string, std::list<Link*>> held; // by address, the oldest first
     bool watching = false;
     std::thread watchdog;
     std::atomic<unsigned> openConnections{0};
 
     std::mutex logMutex;
-    Clock::time_point troubleWindowStart = Clock::now();
-    unsigned troubleLines = 0;
-    uint64_t troublesLeftOut = 0;
+    Tally troubles;
+    Tally requests;
+    std::unordered_map<std::string, Tally> badRequests; // by address
 };

@@ -1,17 +1,23 @@
 #include "ScoreStore.h"
 
+#include "DatabaseWatch.h"
 #include "MivoPlaceKey.h"
 #include "MivoScorePayload.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 namespace
 {
 constexpr int kBusyMilliseconds = 5000;
+// The writer copies the log back into the main file once it holds this many frames (SQLite's own
+// default), itself, so that it looks at the files before and after.
+constexpr int kCheckpointFrames = 1000;
 constexpr int32_t kMapsPerRegion = 20;
 const char kRecordEnd = '\x01';
 const char kFieldEnd = '\x02';
@@ -162,6 +168,41 @@ int SchemaVersion(sqlite3* database)
     return version.Ok() && version.Step() == SQLITE_ROW ? version.Int(0) : -1;
 }
 
+// The file's name as a URI, so that parameters can follow it.
+std::string FileUri(const std::string& file)
+{
+    std::string uri = "file:";
+    for (const char c : file)
+    {
+        if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/-._~", c))
+            uri += c;
+        else
+        {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        }
+    }
+    return uri;
+}
+
+// The schema version the files hold, read without changing a byte of them: the main file alone,
+// as immutable, when no log is beside it; else through the log on a read-only connection, which
+// never checkpoints. 0 for no file, -1 when it cannot be read.
+int StoredSchemaVersion(const std::string& file)
+{
+    if (!StampOf(file).exists)
+        return 0;
+    const std::string uri = FileUri(file) + (StampOf(file + "-wal").exists ? "" : "?immutable=1");
+    sqlite3* handle = nullptr;
+    const int result = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    Database database(handle, &sqlite3_close_v2);
+    if (result != SQLITE_OK)
+        return -1;
+    sqlite3_busy_timeout(handle, kBusyMilliseconds);
+    return SchemaVersion(handle);
+}
+
 std::string NewerSchema(int version)
 {
     return "its schema version " + std::to_string(version) + " is newer than this program's (" +
@@ -233,24 +274,14 @@ bool Prepare(sqlite3* database, std::string& error)
 
 struct ScoreStore::Reader
 {
-    explicit Reader(Database connection)
+    Reader(Database connection, uint64_t generation)
         : database(std::move(connection)), quest(database.get(), kQuestList),
-          skill(database.get(), kSkillList), level(database.get(), kLevelList),
-          version(database.get(), "PRAGMA data_version")
+          skill(database.get(), kSkillList), level(database.get(), kLevelList), generation(generation)
     {
+        // The writer is the one to copy the log back when the last connection closes.
+        sqlite3_db_config(database.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
-    bool Ok() const { return quest.Ok() && skill.Ok() && level.Ok() && version.Ok(); }
-
-    // Whether any other connection or program committed since this one last looked; true on its
-    // first look, or when it cannot tell.
-    bool SawChange()
-    {
-        const int64_t now = version.Step() == SQLITE_ROW ? version.Int64(0) : -1;
-        version.Reset();
-        const bool changed = now < 0 || now != dataVersion;
-        dataVersion = now;
-        return changed;
-    }
+    bool Ok() const { return quest.Ok() && skill.Ok() && level.Ok(); }
 
     // The list's answer in the separator grammar; false on a database error.
     bool Read(const ScoreListRequest& request, std::string& answer)
@@ -286,8 +317,7 @@ struct ScoreStore::Reader
     Statement quest;
     Statement skill;
     Statement level;
-    Statement version;
-    int64_t dataVersion = -1; // as this connection last saw it
+    const uint64_t generation;
 };
 
 struct ScoreStore::Writer
@@ -296,10 +326,28 @@ struct ScoreStore::Writer
         : database(std::move(connection)), inserts{{database.get(), kInserts[0]},
                                                    {database.get(), kInserts[1]}}
     {
+        sqlite3_wal_hook(database.get(), &Logged, this);
+    }
+    bool Ok() const { return inserts[0].Ok() && inserts[1].Ok(); }
+    // Once it holds enough, copies the log back into the main file; whether it did.
+    bool CheckpointDue()
+    {
+        if (framesInLog < kCheckpointFrames)
+            return false;
+        sqlite3_wal_checkpoint_v2(database.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        framesInLog = 0;
+        return true;
+    }
+    // In place of SQLite's automatic checkpoint: it only counts.
+    static int Logged(void* writer, sqlite3*, const char*, int frames)
+    {
+        static_cast<Writer*>(writer)->framesInLog = frames;
+        return SQLITE_OK;
     }
 
     Database database;
     Statement inserts[2]; // by table
+    int framesInLog = 0;
 };
 
 ScoreStore::ScoreStore(std::string databasePath) : path(std::move(databasePath)) {}
@@ -328,26 +376,34 @@ bool ScoreStore::Open()
         temporaryFolder = pattern;
     }
     file = temporaryFolder.empty() ? path : temporaryFolder + "/scores.sqlite";
+    watch = std::make_unique<DatabaseWatch>(file);
+    if (const std::string aside = watch->SetAsideForeignLog(); !aside.empty())
+        Note(aside);
+    if (const int version = StoredSchemaVersion(file); version > kSchemaVersion)
+    {
+        error = "cannot open " + path + ": " + NewerSchema(version);
+        return false;
+    }
     Database database = OpenDatabase(file, true);
-    struct stat opened = {};
-    if (!database || ::stat(file.c_str(), &opened) != 0)
+    if (!database)
     {
         error = "cannot open " + path;
         return false;
     }
-    identity = {opened.st_dev, opened.st_ino};
     if (std::string why; !Prepare(database.get(), why))
     {
         error = "cannot open " + path + ": " + why;
         return false;
     }
     writer = std::make_unique<Writer>(std::move(database));
-    if (!writer->inserts[0].Ok() || !writer->inserts[1].Ok())
+    if (!writer->Ok())
     {
         error = std::string("cannot prepare the inserts: ") + sqlite3_errmsg(writer->database.get());
         writer.reset();
         return false;
     }
+    watch->Start();
+    fileGone = false;
     std::lock_guard lock(queueMutex);
     open = true;
     writing = std::thread(&ScoreStore::Write, this);
@@ -361,9 +417,20 @@ void ScoreStore::Close()
         open = false;
     }
     queued.notify_all();
-    if (writing.joinable())
-        writing.join();
+    if (!writing.joinable())
+        return;
+    writing.join();
+    // A file that is no longer the service's must not have the log copied into it at the close.
+    if (!WatchFiles() && writer)
+        sqlite3_db_config(writer->database.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    {
+        // Closed last, the writer copies the log back and removes it.
+        std::lock_guard lock(readersMutex);
+        readers.clear();
+    }
     writer.reset();
+    if (!fileGone)
+        watch->Finish();
 }
 
 bool ScoreStore::Submit(ScoreUpload upload, std::function<void(ScoreCommit)> done)
@@ -396,13 +463,13 @@ void ScoreStore::Write()
 
 void ScoreStore::CommitGroup(std::vector<Pending>& group)
 {
-    sqlite3* database = writer->database.get();
     std::vector<ScoreCommit> outcomes(group.size(), ScoreCommit::Failed);
-    // What goes into a file no longer at the path is gone at the next start: it is not
-    // acknowledged, and nothing more is written there. The file is looked at before and after the
-    // commit.
-    fileGone = fileGone || FileMoved();
-    bool ok = !fileGone && Execute(database, "BEGIN IMMEDIATE");
+    // What goes into a file that is no longer the service's is gone at the next start: it is not
+    // acknowledged, and nothing more is written there. The files are looked at before and after
+    // the commit, and around a checkpoint.
+    bool ok = WatchFiles();
+    sqlite3* database = ok ? writer->database.get() : nullptr;
+    ok = ok && Execute(database, "BEGIN IMMEDIATE");
     for (size_t i = 0; ok && i < group.size(); ++i)
     {
         const ScoreUpload& upload = group[i].upload;
@@ -415,47 +482,102 @@ void ScoreStore::CommitGroup(std::vector<Pending>& group)
         outcomes[i] = sqlite3_changes(database) > 0 ? ScoreCommit::Stored : ScoreCommit::AlreadyStored;
         insert.Reset();
     }
-    if (!(ok && Execute(database, "COMMIT")))
+    if (database && !(ok && Execute(database, "COMMIT")))
     {
         Execute(database, "ROLLBACK");
         outcomes.assign(group.size(), ScoreCommit::Failed);
     }
-    fileGone = fileGone || FileMoved();
-    if (fileGone)
-        outcomes.assign(group.size(), ScoreCommit::FileGone);
+    const bool kept = WatchFiles() && (!writer->CheckpointDue() || WatchFiles());
+    if (!kept)
+        outcomes.assign(group.size(), fileGone ? ScoreCommit::FileGone : ScoreCommit::Failed);
     for (size_t i = 0; i < group.size(); ++i)
         group[i].done(outcomes[i]);
 }
 
-// Each connection's look at the database tells of every commit since its previous look, so a
-// commit is counted by the first look after it, whichever connection or program made it. A list
-// read is kept under the count before the read: a kept answer is never older than the last commit
-// that preceded its request.
+bool ScoreStore::WatchFiles()
+{
+    if (fileGone)
+        return false;
+    std::string why;
+    switch (watch->Look(why))
+    {
+    case DatabaseWatch::Change::Foreign:
+        fileGone = true;
+        Note("the database file " + path + " was " + why +
+             ": no upload is acknowledged into it, and its log is not copied into what is at the path; "
+             "restart the service to use that");
+        return false;
+    case DatabaseWatch::Change::LogGone:
+        return RenewLog();
+    default:
+        return true;
+    }
+}
+
+// A checkpoint that truncates reads every frame through the writer's open log, syncs them into
+// the main file and empties the log; the connections, all open on the deleted log, are then
+// replaced, and the first to open makes a new log at the path.
+bool ScoreStore::RenewLog()
+{
+    const std::string aside = watch->SetAsideLog(); // another program's, at the path of ours
+    Note(path + "-wal was deleted" +
+         (aside.empty() ? "" : " (what is at its path now set aside as " + aside + ")") +
+         ": what the open log holds is written into the database file, and a new log begun");
+    sqlite3* database = writer->database.get();
+    if (sqlite3_wal_checkpoint_v2(database, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
+        SQLITE_OK)
+    {
+        Note(std::string("writing the log into the database file failed, to be tried again: ") +
+             sqlite3_errmsg(database));
+        return false;
+    }
+    sqlite3_db_config(database, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    writer.reset();
+    RetireReaders();
+    Database reopened = OpenDatabase(file, false);
+    if (reopened && Execute(reopened.get(), "PRAGMA synchronous = FULL"))
+        writer = std::make_unique<Writer>(std::move(reopened));
+    if (!writer || !writer->Ok())
+    {
+        fileGone = true; // with no writer, nothing more can be kept
+        Note("cannot open " + path + " again after its log was deleted: restart the service");
+        return false;
+    }
+    watch->Accept();
+    return true;
+}
+
+void ScoreStore::Note(const std::string& text) const
+{
+    if (note)
+        note(text);
+}
+
+// A kept answer is read after the WAL index's header it is kept with: while the header stays the
+// same, no commit has been made since, by any connection or program, and the answer is current.
 bool ScoreStore::List(const ScoreListRequest& request, std::string& answer)
 {
     const size_t slot = static_cast<size_t>(request.type == 3 ? 1 + request.region : request.type - 1);
-    std::unique_ptr<Reader> reader = slot < std::size(lists) ? TakeReader() : nullptr;
-    if (!reader)
+    if (slot >= std::size(lists))
         return false;
     KeptList& list = lists[slot];
-    const bool changed = reader->SawChange();
-    uint64_t seen = 0;
-    bool kept = false;
+    DatabaseWatch::CommitHeader header = {};
+    const bool known = !listCheck || (watch && watch->ReadCommitHeader(header));
     {
         std::lock_guard lock(listsMutex);
-        changes += changed ? 1 : 0;
-        seen = changes;
-        kept = list.kept && list.changes == seen;
-        if (kept)
+        if (known && list.kept && list.header == header)
+        {
             answer = list.answer;
+            return true;
+        }
     }
-    const bool ok = kept || reader->Read(request, answer);
-    GiveBack(std::move(reader));
-    if (!ok || kept)
-        return ok;
-    std::lock_guard lock(listsMutex);
-    if (!list.kept || list.changes < seen)
-        list = {seen, true, answer};
+    if (!ReadList(request, answer))
+        return false;
+    if (known)
+    {
+        std::lock_guard lock(listsMutex);
+        list = {header, true, answer};
+    }
     return true;
 }
 
@@ -470,8 +592,13 @@ bool ScoreStore::ReadList(const ScoreListRequest& request, std::string& answer)
 
 std::unique_ptr<ScoreStore::Reader> ScoreStore::TakeReader()
 {
+    if (!watch || fileGone)
+        return nullptr;
+    uint64_t current = 0;
     {
         std::lock_guard lock(readersMutex);
+        ++readersOut;
+        current = generation;
         if (!readers.empty())
         {
             std::unique_ptr<Reader> reader = std::move(readers.back());
@@ -479,23 +606,39 @@ std::unique_ptr<ScoreStore::Reader> ScoreStore::TakeReader()
             return reader;
         }
     }
-    // A connection to another file at the path would read what is not the service's, and could
-    // write into it when it closes last (a checkpoint).
-    Database database = FileMoved() ? Database(nullptr, &sqlite3_close_v2) : OpenDatabase(file, false);
-    if (!database || FileMoved() || !Execute(database.get(), "PRAGMA query_only = 1"))
-        return nullptr;
-    auto reader = std::make_unique<Reader>(std::move(database));
-    return reader->Ok() ? std::move(reader) : nullptr;
-}
-
-bool ScoreStore::FileMoved() const
-{
-    struct stat now = {};
-    return ::stat(file.c_str(), &now) != 0 || now.st_dev != identity.device || now.st_ino != identity.inode;
+    // A connection to another file at the path would read what is not the service's, with the
+    // service's log.
+    Database database = watch->HoldsPath() ? OpenDatabase(file, false) : Database(nullptr, &sqlite3_close_v2);
+    std::unique_ptr<Reader> reader;
+    if (database && watch->HoldsPath() && Execute(database.get(), "PRAGMA query_only = 1"))
+        reader = std::make_unique<Reader>(std::move(database), current);
+    if (reader && reader->Ok())
+        return reader;
+    std::lock_guard lock(readersMutex);
+    --(current == generation ? readersOut : retiredOut);
+    readerBack.notify_all();
+    return nullptr;
 }
 
 void ScoreStore::GiveBack(std::unique_ptr<Reader> reader)
 {
     std::lock_guard lock(readersMutex);
-    readers.push_back(std::move(reader));
+    if (reader->generation == generation)
+    {
+        --readersOut;
+        readers.push_back(std::move(reader));
+        return;
+    }
+    --retiredOut;
+    readerBack.notify_all();
+}
+
+void ScoreStore::RetireReaders()
+{
+    std::unique_lock lock(readersMutex);
+    readers.clear();
+    ++generation;
+    retiredOut += readersOut;
+    readersOut = 0;
+    readerBack.wait(lock, [this] { return retiredOut == 0; });
 }

@@ -2,19 +2,27 @@
 // queue up while the previous commit is synced as one transaction (group commit), so each
 // upload's acknowledgement waits for one sync, not for a sync per upload before it; the lists
 // are read on pooled connections of their own, beside the writer, through indexes in rank order,
-// and each list's answer is kept until the database changes, whichever connection or program
-// changed it (SQLite's data_version tells). The schema's version is the database's user_version:
-// an older schema is brought up to date at the start, its rows kept; a newer one is refused.
+// and each list's answer is kept until a commit changes the WAL index's header, whichever
+// connection or program made it. The schema's version is the database's user_version: an older
+// schema is brought up to date at the start, its rows kept; a newer one is refused after a look
+// that changes nothing.
+//
+// Around each commit the writer looks at the files (DatabaseWatch): a main file deleted, renamed
+// over or written over by another program ends all acknowledgements until a restart; a -wal
+// deleted alone has what the open log holds written into the main file, and a new log is begun.
+// The seal file beside the database ("<database>-seal") tells a later start which main file the
+// -wal belongs to: a -wal of a file no longer at the path is set aside, never replayed.
 #pragma once
 
 #include "ScoreForms.h"
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -23,8 +31,10 @@ enum class ScoreCommit
     Stored,
     AlreadyStored, // the same body came before: nothing new is kept
     Failed,
-    FileGone, // the database file at the path was deleted or replaced: nothing more is kept
+    FileGone, // the database file at the path was deleted, replaced or written over: nothing more is kept
 };
+
+class DatabaseWatch;
 
 class ScoreStore
 {
@@ -41,6 +51,9 @@ public:
     // Commits what is queued, answers it, and stops the writer; Submit then refuses.
     void Close();
     const std::string& Error() const { return error; }
+    // Where the store says what it did to the files on its own (a log set aside, a log renewed,
+    // a file no longer its own); none when unset. Set before Open.
+    void SetLog(std::function<void(const std::string&)> write) { note = std::move(write); }
 
     // Queues an upload. `done` runs on the writer thread once the group holding it is on disk
     // (or has failed). False, and `done` never runs, when the store is not open.
@@ -49,6 +62,9 @@ public:
     bool List(const ScoreListRequest& request, std::string& answer);
     // The same, always read from the database rather than kept.
     bool ReadList(const ScoreListRequest& request, std::string& answer);
+    // Off, a kept answer is served without looking whether anything was committed since, for
+    // measuring what the look costs; on by default.
+    void SetListCheck(bool on) { listCheck = on; }
 
 private:
     struct Pending
@@ -61,22 +77,26 @@ private:
 
     void Write();
     void CommitGroup(std::vector<Pending>& group);
+    // Looks at the files around a commit; false when nothing more may be acknowledged.
+    bool WatchFiles();
+    // Writes what the open log holds into the main file and goes on with a new log and new
+    // connections; false when it cannot.
+    bool RenewLog();
+    bool OpenWriter();
     std::unique_ptr<Reader> TakeReader();
-    // Whether the file at the path is no longer the one opened: deleted, or replaced.
-    bool FileMoved() const;
     void GiveBack(std::unique_ptr<Reader> reader);
+    // Readers open now are not used again; returns once none of them is in use.
+    void RetireReaders();
+    void Note(const std::string& text) const;
 
     std::string path;
     std::string temporaryFolder; // of a ":memory:" store
     std::string file;            // the database file opened
     std::string error;
-    struct
-    {
-        dev_t device = 0;
-        ino_t inode = 0;
-    } identity; // of the file opened
+    std::function<void(const std::string&)> note;
+    std::unique_ptr<DatabaseWatch> watch;
     std::unique_ptr<Writer> writer;
-    bool fileGone = false; // on the writer thread
+    std::atomic<bool> fileGone{false};
 
     std::mutex queueMutex;
     std::condition_variable queued;
@@ -85,16 +105,21 @@ private:
     std::thread writing;
 
     std::mutex readersMutex;
+    std::condition_variable readerBack;
     std::vector<std::unique_ptr<Reader>> readers;
+    uint64_t generation = 0; // of the readers to keep; older ones are closed when given back
+    unsigned readersOut = 0;
+    unsigned retiredOut = 0;
 
-    // The lists' answers: quest, skill, then the levels of each region.
+    // The lists' answers: quest, skill, then the levels of each region, each with the WAL
+    // index's header it was read after.
     struct KeptList
     {
-        uint64_t changes = 0; // the database changes it was read after
+        std::array<unsigned char, 48> header = {};
         bool kept = false;
         std::string answer;
     };
     std::mutex listsMutex;
-    uint64_t changes = 0; // seen by the readers' looks
     KeptList lists[17];
+    bool listCheck = true;
 };

@@ -1,7 +1,7 @@
 // score_service [--address ADDRESS] [port [database]]: serves the game's scores until SIGTERM or
 // SIGINT, at 127.0.0.1 unless an address is given ("0.0.0.0" takes every IPv4 interface). Port 0
 // (the default) takes any free port; the port in use is the first line printed. The database
-// defaults to "scores.sqlite". One line per request goes to stderr. Point the game's
+// defaults to "scores.sqlite". The log goes to stderr. Point the game's
 // "Mivo.Network.ServerAddress" at "<address>:<port>".
 #include "ScoreService.h"
 
@@ -30,19 +30,35 @@ bool ReadPort(const char* text, uint16_t& port)
     return end != text && read.ec == std::errc() && read.ptr == end;
 }
 
-// A desktop's default of 1,024 open files is about the service's own connection cap: the
+// A desktop's default of 1,024 open files is far below the service's connection cap: the
 // connections libmicrohttpd has not yet let go of, the database's files and the log would push
-// accept() into EMFILE. Twice the cap is asked for, within what the system allows.
-void RaiseOpenFileLimit()
+// accept() into EMFILE. Room for the cap is asked for within what the system allows, and the cap
+// comes down to the room there is, which is said.
+unsigned ConnectionsAllowed()
 {
+    const rlim_t wanted = ScoreService::OpenFilesFor(ScoreService::kMaxConnections);
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return;
-    const rlim_t wanted = 2 * static_cast<rlim_t>(ScoreService::kMaxConnections) + 64;
+        return ScoreService::kMaxConnections;
+    if (limit.rlim_cur < wanted)
+    {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
     if (limit.rlim_cur >= wanted)
-        return;
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
-    setrlimit(RLIMIT_NOFILE, &limit);
+        return ScoreService::kMaxConnections;
+    const auto connections =
+        static_cast<unsigned>(std::max<rlim_t>(limit.rlim_cur, ScoreService::OpenFilesFor(1)) -
+                              ScoreService::OpenFilesFor(0)) /
+        2;
+    std::fprintf(
+        stderr,
+        "score_service: at most %u connections at once, not %u: the open-file limit is %llu, and the "
+        "hard limit lets it rise no further (raise it, as with ulimit -Hn, to %llu)\n",
+        connections, ScoreService::kMaxConnections, static_cast<unsigned long long>(limit.rlim_cur),
+        static_cast<unsigned long long>(wanted));
+    return connections;
 }
 } // namespace
 
@@ -67,9 +83,7 @@ int main(int argc, char** argv)
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
-    RaiseOpenFileLimit();
-
-    ScoreService service(positional.size() > 1 ? positional[1] : "scores.sqlite");
+    ScoreService service(positional.size() > 1 ? positional[1] : "scores.sqlite", ConnectionsAllowed());
     service.SetLog(stderr);
     if (!service.Start(port, address))
     {
