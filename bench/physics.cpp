@@ -252,7 +252,7 @@ struct EngineScene
         actor->model->mesh = mesh;
         actor->SetLocation(at);
         // Marked as the map loader marks a static physics actor: it never moves.
-        std::fill(std::begin(actor->staticFlags), std::end(actor->staticFlags), actor->IsStaticForPhysics());
+        actor->SetStatic(actor->IsStaticForPhysics());
         scene->AddActor(actor);
     }
 

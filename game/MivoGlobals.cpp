@@ -4,6 +4,7 @@
 // constructors touch nothing else. The screens follow the order of their class names.
 #include "MivoConfirmationPhase.h"
 #include "MivoCreditsPhase.h"
+#include "MivoEndGamePhase.h"
 #include "MivoGame.h"
 #include "MivoHighScorePhase.h"
 #include "MivoIntroPhase.h"

@@ -9,9 +9,7 @@
 
 namespace
 {
-constexpr char kRecordEnd = MivoScoreTables::kRecordEnd;
 constexpr char kFieldSeparator = MivoScoreTables::kFieldSeparator;
-constexpr char kBlockEnd = MivoScoreTables::kBlockEnd;
 constexpr int32_t kMaxRecordsPerLevelBlock = 20;
 // The smallest entry in the file: an empty name (2 bytes) and four 4-byte fields.
 constexpr std::size_t kSmallestEntry = 2 + 4 * 4;

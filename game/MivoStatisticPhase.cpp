@@ -1,5 +1,6 @@
 #include "MivoStatisticPhase.h"
 
+#include "MivoEndGamePhase.h"
 #include "MivoMenuPhase.h"
 #include "MivoNetWaitPhase.h"
 #include "MivoNewGamePhase.h"
@@ -10,23 +11,16 @@
 #include "MivoSkillPhase.h"
 #include "MivoUserData.h"
 #include "WeAudioDevice.h"
-#include "WeConfig.h"
 #include "WeLocalization.h"
 #include "WeRandom.h"
-#include "WeTimer.h"
 #include "WeUIMain.h"
-
-#include <cmath>
-#include <numbers>
 
 namespace
 {
 
 const char* const kStatisticWindow = "StatisticWindow";
 const char* const kLoseWindow = "LoseWindow";
-const char* const kEndGameWindow = "EndGameWindow";
 constexpr int32_t kAvatarCount = 3;
-constexpr int32_t kEndGameFact = 50;
 
 void Hide(std::initializer_list<const char*> names)
 {
@@ -39,12 +33,6 @@ WeString Numbered(const char* prefix, int32_t n, int32_t minDigits = 0)
     WeString name(prefix);
     name.AppendInt(n, minDigits);
     return name;
-}
-
-WeString CurrentUserName()
-{
-    const MivoUser* user = userData.CurrentUser();
-    return user ? user->name : WeString();
 }
 
 void ShowTimeAndMovesBonus()
@@ -78,6 +66,12 @@ void MivoResultPhase::HandleInput()
         return;
     WeUIEvent ok = MivoMadeEvent(kOkId);
     OnUIEvent(&ok);
+}
+
+WeString MivoResultPhase::CurrentUserName()
+{
+    const MivoUser* user = userData.CurrentUser();
+    return user ? user->name : WeString();
 }
 
 void MivoStatisticPhase::ShowFact(const char* prefix, int32_t k)
@@ -228,72 +222,4 @@ bool MivoStatisticPhase::CityRunGoesOn() const
     // players' file: the level's own flag tells a teleport from a city's map.
     return !bonusLevel && userData.bonusIndex == -1 && userData.mapInCity < kMivoMapsPerCity && !lost &&
            !left;
-}
-
-// ---- end game ----
-
-void MivoEndGamePhase::Enter()
-{
-    uiMain.LoadComponents("EndGame");
-    MivoSetClickId("EndGameOkButton", kOkId);
-    MivoStatisticPhase::ShowFact("EndGameGlobalWarming", kEndGameFact);
-    const int32_t mode = userData.gameMode;
-    const MivoScore score{CurrentUserName(), userData.finalScore, userData.finalLevel,
-                          mode == MivoModeQuest ? userData.runningQuestDifficulty : 0, mode};
-    MivoSetWidgetNumber("EndGameInfoTotalScore", score.score);
-    if (mode == MivoModeQuest || mode == MivoModeSkill)
-    {
-        ShowEnding(mode);
-        userData.AddGameScore(score);
-        // The new ladder or quest the store has dealt is kept with the score: the profile must
-        // not go on with the game just booked.
-        userData.SaveUsers();
-        phaseStack.Request(&netWaitPhase, WePhaseCommand::Push);
-    }
-    uiMain.ShowComponent(kEndGameWindow);
-}
-
-void MivoEndGamePhase::ShowEnding(int32_t mode)
-{
-    if (userData.outOfLives)
-    {
-        MivoSetWidgetText("EndGameWinLoseLabel1", localization.Translate("UI: Game over"));
-        MivoSetWidgetText("EndGameWinLoseLabel2", localization.Translate("UI: LoseSkill"));
-        return;
-    }
-    MivoSetWidgetText("EndGameWinLoseLabel2",
-                      localization.Translate(mode == MivoModeQuest ? "UI: WinQuest" : "UI: WinSkill"));
-}
-
-void MivoEndGamePhase::Leave()
-{
-    uiMain.CloseComponent(kEndGameWindow);
-}
-
-WeColor MivoEndGamePhase::PulseColour(const WeColor& base, float speed, double seconds)
-{
-    const float f = static_cast<float>((std::sin(speed * seconds * 2.0 * std::numbers::pi) + 1.0) / 2.0);
-    const auto towardWhite = [f](float c) { return (1.0f - c) * f + c; };
-    const WeColor mixed{towardWhite(base.r), towardWhite(base.g), towardWhite(base.b), base.a};
-    return WeUIArgbToColour(WeUIColourToArgb(mixed)); // whole bytes, as the labels keep them
-}
-
-void MivoEndGamePhase::Update()
-{
-    static const WeColor base = WeUIArgbToColour(
-        static_cast<uint32_t>(WeConfig::GetString("Mivo.QuestMap.SelDestColor", "#FF11A8B5").ToInt()));
-    static const float& speed = WeConfig::GetFloat("Mivo.QuestMap.SelDestFactor", 2.0f);
-    const WeColor colour = PulseColour(base, speed, timer.absoluteTime);
-    for (const char* name : {"EndGameWinLoseLabel1", "EndGameWinLoseLabel2"})
-        if (WeUIComponent* label = MivoFindWidget(name))
-            label->colour = colour;
-}
-
-bool MivoEndGamePhase::OnUIEvent(WeUIEvent* event)
-{
-    if (event->id != kOkId)
-        return false;
-    MivoPlaySelectionSound();
-    phaseStack.Request(&newGamePhase, WePhaseCommand::Switch);
-    return true;
 }

@@ -1,22 +1,25 @@
-// The screens at the end of a level and of a game. The statistic screen follows every level: the
-// result of a won level (layout "Statistic") or the lose screen (layout "Lose"), and the decision
-// where the game goes next. The end-game screen closes a finished quest or skill game, and a
-// skill game whose lives are spent: the final score, booked once in the local tables and the
-// upload queue, a win or game-over message and a fact.
+// The screen at the end of a level: the result of a won level (layout "Statistic") or the lose
+// screen (layout "Lose"), and the decision where the game goes next; and what it shares with the
+// end-game screen (MivoEndGamePhase.h).
 #pragma once
 
 #include "WePhaseStack.h"
-#include "WeUIStyle.h"
+#include "WeString.h"
 
 #include <cstdint>
 
-// What both result screens share: Escape is their one button.
+// What both result screens share: Escape is their one button, and the player's name books their
+// scores.
 class MivoResultPhase : public WeAbstractPhase
 {
 public:
     static constexpr int32_t kOkId = 10;
 
     void HandleInput() override;
+
+protected:
+    // The current player's name; empty without one.
+    static WeString CurrentUserName();
 };
 
 class MivoStatisticPhase : public MivoResultPhase
@@ -51,23 +54,4 @@ private:
     bool CityRunGoesOn() const;
 };
 
-class MivoEndGamePhase : public MivoResultPhase
-{
-public:
-    void Enter() override;
-    void Leave() override;
-    // The win labels pulse between their base colour and white.
-    void Update() override;
-    bool OnUIEvent(WeUIEvent* event) override;
-
-    // The labels' colour at `seconds`: each of red, green and blue goes from the base (at the
-    // trough) to 1 (at the crest) `speed` times a second; alpha stays the base's.
-    static WeColor PulseColour(const WeColor& base, float speed, double seconds);
-
-private:
-    // The win text of the mode, or the game-over title and text when the lives were spent.
-    static void ShowEnding(int32_t mode);
-};
-
 extern MivoStatisticPhase statisticPhase;
-extern MivoEndGamePhase endGamePhase;

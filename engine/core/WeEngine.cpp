@@ -10,17 +10,31 @@
 #include "win32/Win32Window.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
 
-// The steps of Init that later steps stand on, in their order; a failed start undoes those begun.
-enum StartStep : int32_t
+// The steps of Init after the window, in their order, each with what undoes it; a failed start
+// undoes those begun, newest first. The audio has none here: it is undone with its beginning,
+// which comes before the window.
+struct StartStep
 {
-    kRenderDeviceStep = 1,
-    kAudioStep,
-    kInputStep,
-    kPhysicsStep,
+    bool (*start)(WeEngineParts&, const WeEngine&, const WeString& deviceText);
+    void (*undo)(WeEngineParts&);
+    const char* failure;
+};
+
+constexpr StartStep kStartSteps[] = {
+    {[](WeEngineParts& parts, const WeEngine& e, const WeString& text)
+     { return parts.InitRenderDevice(*e.window, text, e.settings); },
+     [](WeEngineParts& parts) { parts.ShutdownRenderDevice(); }, "Error creating rendering device!"},
+    {[](WeEngineParts& parts, const WeEngine&, const WeString&) { return parts.InitAudio(); }, nullptr,
+     "Error creating audio device!"},
+    {[](WeEngineParts& parts, const WeEngine&, const WeString&) { return parts.InitInput(); },
+     [](WeEngineParts& parts) { parts.ShutdownInput(); }, "Error creating input device!"},
+    {[](WeEngineParts& parts, const WeEngine& e, const WeString&) { return parts.InitPhysics(e.settings); },
+     [](WeEngineParts& parts) { parts.ShutdownPhysics(); }, "Error creating physicsdevice!"},
 };
 
 } // namespace
@@ -87,29 +101,12 @@ bool WeEngine::Init(void* instance, WeAppWindow* givenWindow, const WeString& na
         }
     }
     // Each step counts as begun before it runs: a part that fails half-way is shut down too.
-    const struct
+    for (int32_t step = 0; step < int32_t(std::size(kStartSteps)); ++step)
     {
-        StartStep step;
-        bool (*start)(WeEngine&, const WeString&);
-        const char* failure;
-    } steps[] = {
-        {kRenderDeviceStep,
-         [](WeEngine& e, const WeString& text)
-         { return e.parts->InitRenderDevice(*e.window, text, e.settings); },
-         "Error creating rendering device!"},
-        {kAudioStep, [](WeEngine& e, const WeString&) { return e.parts->InitAudio(); },
-         "Error creating audio device!"},
-        {kInputStep, [](WeEngine& e, const WeString&) { return e.parts->InitInput(); },
-         "Error creating input device!"},
-        {kPhysicsStep, [](WeEngine& e, const WeString&) { return e.parts->InitPhysics(e.settings); },
-         "Error creating physicsdevice!"},
-    };
-    for (const auto& step : steps)
-    {
-        if (!step.start(*this, deviceText))
+        if (!kStartSteps[step].start(*parts, *this, deviceText))
         {
-            AbandonInit(step.step);
-            SetErrorIfNone(step.failure);
+            AbandonInit(step + 1);
+            SetErrorIfNone(kStartSteps[step].failure);
             return false;
         }
     }
@@ -123,20 +120,17 @@ bool WeEngine::Init(void* instance, WeAppWindow* givenWindow, const WeString& na
 
 void WeEngine::AbandonInit(int32_t startedSteps)
 {
-    if (startedSteps >= kPhysicsStep)
-        parts->ShutdownPhysics();
-    if (startedSteps >= kInputStep)
-        parts->ShutdownInput();
-    parts->ShutdownAudio(); // begun before the window
-    if (startedSteps >= kRenderDeviceStep)
-        parts->ShutdownRenderDevice();
-    parts->StopTimer();
+    for (int32_t step = startedSteps; step-- > 0;)
+        if (kStartSteps[step].undo)
+            kStartSteps[step].undo(*parts);
     pollInput = false;
     window->Destroy();
     if (ownsWindow)
         delete window;
     window = nullptr;
     ownsWindow = false;
+    parts->ShutdownAudio();
+    parts->StopTimer();
 }
 
 WeProfileBlock& WeEngine::ProfileSlot(int32_t slot) const

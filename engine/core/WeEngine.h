@@ -127,7 +127,8 @@ private:
     // In a window: width and height shrunk, in proportion, until the window with its frame fits
     // the screen. Full screen: unchanged.
     void FitWindowToScreen();
-    // Undoes a failed start: the steps begun, newest first, then the window.
+    // Undoes a failed start in the reverse of the start's order: the steps begun, newest first,
+    // the window, the audio's beginning and the timer.
     void AbandonInit(int32_t startedSteps);
     void FetchPhysicsStep();
     WeProfileBlock& ProfileSlot(int32_t slot) const;

@@ -256,12 +256,14 @@ bool Clamp(int32_t& index, size_t count)
 
 void WeAseParser::Face()
 {
+    // No face is kept without vertices to name: even a failed parse holds no dangling index.
+    if (vertices.empty())
+        return Fail("a face before its vertices");
     WeAseFace& face = faces.emplace_back();
     for (int corner = 0; corner < 3; ++corner)
     {
         int32_t index = Int(Token(3 + 2 * corner));
-        if (!Clamp(index, vertices.size()))
-            return Fail("a face before its vertices");
+        Clamp(index, vertices.size());
         face.vertexIndex[corner] = index;
         face.positions[corner] = vertices[size_t(index)];
     }

@@ -60,6 +60,8 @@ public:
     static constexpr int32_t historySize = 1000;
 
     WeCamera();
+    // Game and script cameras derive from it, and an owner may hold either as a camera.
+    virtual ~WeCamera() = default;
     // Records the state before the move into the history, then rebuilds view, projection,
     // frustum and the axis matrices.
     virtual void Update();

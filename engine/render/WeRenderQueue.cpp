@@ -218,9 +218,10 @@ bool WeRenderQueue::File(WeRenderItem* item, bool outlined, int32_t alphaKind)
     case WeMaterialPass::SolidLate:
     {
         const int32_t key = StateKey(material.shader, item->techniqueMask, &material, material.pass);
+        const bool drawnOutlined = outlined && renderDevice.outlines;
         lists[WeSceneRenderer::solidList].Push(item, key);
-        lists[WeSceneRenderer::ListOfMaterialPass(material.pass, outlined && renderDevice.outlines)].Push(
-            item, key);
+        lists[drawnOutlined ? WeSceneRenderer::solidOutlinedList : WeSceneRenderer::solidPlainList].Push(item,
+                                                                                                         key);
         ++stats.queuedSolid;
         return true;
     }

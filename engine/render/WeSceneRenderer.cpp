@@ -178,24 +178,6 @@ void WeSceneRenderer::OnResetDevice()
         renderDevice.device->CreateVertexDeclaration(skinnedElements, &skinnedDeclaration);
 }
 
-int32_t WeSceneRenderer::ListOfMaterialPass(WeMaterialPass materialPass, bool outlined)
-{
-    switch (materialPass)
-    {
-    case WeMaterialPass::Solid:
-    case WeMaterialPass::SolidLate:
-        return outlined ? solidOutlinedList : solidPlainList;
-    case WeMaterialPass::Alpha:
-        return alphaList;
-    case WeMaterialPass::Last:
-        return lastList;
-    case WeMaterialPass::Background:
-        return backgroundList;
-    default:
-        return -1;
-    }
-}
-
 void WeSceneRenderer::Prepare(WeScene* newScene, WeCamera* newCamera)
 {
     scene = newScene;
@@ -225,8 +207,6 @@ void WeSceneRenderer::Prepare(WeScene* newScene, WeCamera* newCamera)
             {
                 if (!Collects(*actor, shadowMargin) || !scene->IsVisibleThroughPortals(*actor, *camera))
                     return;
-                actor->lightSet[0] = scene->lightSet[0];
-                actor->lightSet[1] = scene->lightSet[1];
                 ++frameStats.frame.visibleActors;
                 actor->Render(camera);
             });

@@ -18,7 +18,6 @@
 class WeActor;
 class WeBaseModel;
 class WeMaterial;
-enum class WeMaterialPass : int32_t;
 class WeMesh;
 class WeRenderTarget;
 class WeScene;
@@ -103,10 +102,6 @@ public:
     // Whether Prepare hands the actor to the queue: active, shown, within the view grown by
     // the margin, and, while reflecting, with no reflective surface in its sets.
     bool Collects(const WeActor& actor, float margin) const;
-
-    // The list a material pass files into (-1 for passes that are not queued); outlined picks
-    // the outlined solid list.
-    static int32_t ListOfMaterialPass(WeMaterialPass materialPass, bool outlined);
 
     // Warm-ups. A driver may make the code of a program for each state it is first drawn in,
     // at that draw; a warm-up has it done in a frame nobody sees instead of one that is shown.

@@ -187,7 +187,7 @@ void WeActor::UpdateWorldMatrix(bool positionChanged, bool rotationChanged, bool
         renderMatrix = world;
     if (!(positionChanged || rotationChanged || scaleChanged))
         return;
-    if (!staticFlags[staticPhysics])
+    if (!staticPhysics)
     {
         positionPending = positionPending || positionChanged;
         rotationPending = rotationPending || rotationChanged;
@@ -428,9 +428,9 @@ void WeActor::Tick()
     {
         PoseModel(false);
         modelChanged = model != nullptr;
-        if ((!boxCulling && !staticFlags[staticBounds]) || engine.settings.editorMode)
+        if ((!boxCulling && !staticBounds) || engine.settings.editorMode)
             UpdateBounds();
-        else if (!staticFlags[staticPlace])
+        else if (!staticPlace)
         {
             sphereCentre = GetWorldPosition();
             if (model)
@@ -577,10 +577,7 @@ void WeActor::OnAddedToScene()
         SyncPhysics(false);
     fullyStatic = AllStatic() && !HasAnimatedModel();
     if (type == WeActorTypeMesh && physicModel.IsStatic())
-    {
-        motionBlurFlag = true;
         motionBlurFactor = 1.0f;
-    }
     PlayAnimation(animationName, animationSpeed, animationLoop);
     CreateSound();
     boxCulling = false;

@@ -40,17 +40,6 @@ public:
     static constexpr int32_t recordVersion = 41;
     // A stored lifetime of exactly this value means "no lifetime".
     static constexpr float noLifetimeMark = 1234567.875f;
-    // The static flags, by what each says does not change: the actor's physics (the simulation
-    // neither moves it nor hears of its moves), its place (the bounds' centre does not follow
-    // it) and its bounds (not measured again). All three set: the actor never moves.
-    enum StaticFlag : int32_t
-    {
-        staticPhysics,
-        staticPlace,
-        staticBounds,
-        staticFlagCount
-    };
-
     WeActor();
     // Leaves the parent's child list and the scene; outside a scene-wide destruction the children
     // are detached where they stand and killed.
@@ -109,12 +98,10 @@ public:
     // become pending changes. Cloth always passes culling.
     void CreatePhysics();
     void DestroyPhysics();
-    bool HasActivePhysics() const { return !staticFlags[staticPhysics] && physicsHandle; }
-    // Every static flag set.
-    bool AllStatic() const
-    {
-        return staticFlags[staticPhysics] && staticFlags[staticPlace] && staticFlags[staticBounds];
-    }
+    bool HasActivePhysics() const { return !staticPhysics && physicsHandle; }
+    // Sets or clears the three static flags together: the actor never moves, or may.
+    void SetStatic(bool fixed) { staticPhysics = staticPlace = staticBounds = fixed; }
+    bool AllStatic() const { return staticPhysics && staticPlace && staticBounds; }
     bool HasPendingChanges() const
     {
         return positionPending || rotationPending || linearVelocityPending || angularVelocityPending;
@@ -157,7 +144,12 @@ public:
     int32_t renderIndex = 0;
     int32_t movingSlot = -1; // in the scene's moving list, or -1
     bool dead = false;
-    bool staticFlags[staticFlagCount] = {false, false, false};
+    // The static flags, by what each says does not change: the actor's physics (the simulation
+    // neither moves it nor hears of its moves), its place (the bounds' centre does not follow it)
+    // and its bounds (not measured again).
+    bool staticPhysics = false;
+    bool staticPlace = false;
+    bool staticBounds = false;
     bool fullyStatic = false;
     bool boxCulling = false;
     bool positionPending = false, rotationPending = false, linearVelocityPending = false,
@@ -173,8 +165,8 @@ private:
 public:
     // What the renderers read of an actor they draw, besides the sphere, model, physics handle,
     // parent and scene above and the matrices behind the accessors: the scene's side of the render
-    // and scene pair. The scene renderer writes the light-set pair. The physic model opens the
-    // group because a frame's walk prefetches the actor up to it.
+    // and scene pair. The physic model opens the group because a frame's walk prefetches the actor
+    // up to it.
     WePhysicModel physicModel; // its type: cloth draws from the physics' mesh
     WeLightMap lightMap;
     int32_t type = WeActorTypeMesh;
@@ -188,7 +180,6 @@ public:
     float motionBlurFactor = 0.0f;
     float creationTime = 0.0f; // the scene's time when added: the age of texture animations
     WeVector scale{1.0f, 1.0f, 1.0f};
-    int32_t lightSet[2] = {}; // the scene's pair when it was last collected for drawing
 
     // The actor's own: its life, its place in the scene, its record, hierarchy, sound, spawn chain
     // and animation.
@@ -219,7 +210,6 @@ public:
     bool keptVisibilityFlag = false;
     bool keptResourceFlag = true;
     bool keptHelperMarks[2] = {false, false};
-    bool motionBlurFlag = false; // static mesh actors, for the velocity renderer
     bool teleport = false;
     WeString teleportTarget;
     bool teleportPending = false;

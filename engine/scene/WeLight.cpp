@@ -302,8 +302,7 @@ void WeLight::OnAddedToScene()
     const bool editor = engine.settings.editorMode;
     active = editor;
     needsTick = true;
-    for (bool& flag : staticFlags)
-        flag = !editor;
+    SetStatic(!editor);
     WeActor::OnAddedToScene();
     PrepareTextures();
 }

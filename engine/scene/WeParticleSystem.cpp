@@ -241,7 +241,7 @@ void WeParticleSystem::OnAddedToScene()
     const bool editor = engine.settings.editorMode;
     active = editor; // the editor's marker model
     if (!editor)
-        staticFlags[staticPhysics] = true;
+        staticPhysics = true;
     keptHelperMarks[0] = keptHelperMarks[1] = true;
     shadowVolume = false;
     needsTick = true;

@@ -243,7 +243,7 @@ void WePathNode::OnAddedToScene()
     if (!editor)
     {
         visible = false;
-        staticFlags[staticPhysics] = staticFlags[staticPlace] = staticFlags[staticBounds] = true;
+        SetStatic(true);
         Orthonormalise(true);
     }
     keptHelperMarks[0] = keptHelperMarks[1] = true;

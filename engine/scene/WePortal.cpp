@@ -109,7 +109,7 @@ void WePortal::OnAddedToScene()
     else
     {
         visible = false;
-        staticFlags[staticPhysics] = true;
+        staticPhysics = true;
     }
     WeActor::OnAddedToScene();
     keptHelperMarks[0] = keptHelperMarks[1] = true;

@@ -261,12 +261,7 @@ bool WeScene::LoadStep()
     if (!loaded->Load(reader))
         return DropRecord(where + " is damaged or cut short");
     if (loaded->type == WeActorTypeMesh)
-    {
-        const bool fixed = loaded->IsStaticForPhysics();
-        loaded->staticFlags[WeActor::staticPhysics] = fixed;
-        if (fixed)
-            loaded->staticFlags[WeActor::staticPlace] = loaded->staticFlags[WeActor::staticBounds] = true;
-    }
+        loaded->SetStatic(loaded->IsStaticForPhysics());
     WeActor* actor = loaded.release();
     if (!engine.settings.editorMode)
     {
@@ -623,7 +618,7 @@ void WeScene::PullPhysics()
     {
         PrefetchActor(moving, index);
         WeActor* actor = moving[index];
-        if (!actor->staticFlags[WeActor::staticPlace] || !actor->staticFlags[WeActor::staticBounds])
+        if (!actor->staticPlace || !actor->staticBounds)
         {
             if (actor->model)
                 actor->model->previousWorld = actor->GetRenderMatrix();

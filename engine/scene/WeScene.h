@@ -174,14 +174,13 @@ public:
     // pair. The scene renderer walks the actors; the models gathering their nearest lights, the
     // projector, shadow-map and flare renderers walk the lights. The clock ages texture
     // animations. How far actors are drawn, and their squares, which the scene renderer's Prepare
-    // stores for the actors' own tests; the light-set pair every actor collected for drawing takes.
+    // stores for the actors' own tests.
     WeHashTable<WeActor*> actors;
     WeHashTable<WeActor*> lights;
     WeSkyBox skyBox;
     float time = 0.0f;
     float visibilityDistances[2] = {2000.0f, 500.0f};
     float visibilityDistancesSquared[2] = {};
-    int32_t lightSet[2] = {};
 
     // The scene's own: ids, the load, its indexes, the debug boxes, the octree, the path graph.
     int32_t nextId = 0;

@@ -221,7 +221,8 @@ struct TriangleMesh::Tree : btOptimizedBvh
     }
 
 private:
-    // Bounds that are finite and apart on every axis, with the scale Bullet gives them.
+    // Bounds that are finite and apart on every axis, with the scale Bullet gives them; bounds too
+    // close for a finite scale are refused, as the clamped points would not quantise into range.
     static bool ValidQuantization(const Vec3& low, const Vec3& high, const Vec3& scale)
     {
         const float lows[] = {low.x, low.y, low.z}, highs[] = {high.x, high.y, high.z};
@@ -232,7 +233,7 @@ private:
             if (!std::isfinite(span) || !(span > 0.0f) || !std::isfinite(scales[axis]))
                 return false;
             const float expected = kQuantizedRange / span;
-            if (!(std::fabs(scales[axis] - expected) <= expected * 1e-5f))
+            if (!std::isfinite(expected) || !(std::fabs(scales[axis] - expected) <= expected * 1e-5f))
                 return false;
         }
         return true;

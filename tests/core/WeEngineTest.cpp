@@ -152,14 +152,14 @@ TEST_F(Engine, AFailedStartLeavesItsTextAndUndoesWhatItStarted)
     const FailureCase cases[] = {
         {"InitRenderDevice",
          "Error creating rendering device!",
-         {"ShutdownAudio", "ShutdownRenderDevice", "StopTimer"}},
-        {"InitAudio", "Error creating audio device!", {"ShutdownAudio", "ShutdownRenderDevice", "StopTimer"}},
+         {"ShutdownRenderDevice", "ShutdownAudio", "StopTimer"}},
+        {"InitAudio", "Error creating audio device!", {"ShutdownRenderDevice", "ShutdownAudio", "StopTimer"}},
         {"InitInput",
          "Error creating input device!",
-         {"ShutdownInput", "ShutdownAudio", "ShutdownRenderDevice", "StopTimer"}},
+         {"ShutdownInput", "ShutdownRenderDevice", "ShutdownAudio", "StopTimer"}},
         {"InitPhysics",
          "Error creating physicsdevice!",
-         {"ShutdownPhysics", "ShutdownInput", "ShutdownAudio", "ShutdownRenderDevice", "StopTimer"}},
+         {"ShutdownPhysics", "ShutdownInput", "ShutdownRenderDevice", "ShutdownAudio", "StopTimer"}},
     };
     for (const FailureCase& failure : cases)
     {

@@ -8,12 +8,6 @@
 
 #include <vector>
 
-// The read buffer needs no library; the write buffer's allocator lookup is not part of this target.
-void* WeGetLibraryProc(const char*, const char*)
-{
-    return nullptr;
-}
-
 namespace
 {
 

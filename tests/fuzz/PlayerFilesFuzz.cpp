@@ -4,7 +4,6 @@
 // saves and loads again to the same data, and a file not read whole is never saved over
 // unless a copy of it was kept.
 #include "MivoUserData.h"
-#include "WeTimer.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -76,15 +75,6 @@ bool KeptUnlessRead(const std::string& folder, const std::string& name, const ui
     return false;
 }
 } // namespace
-
-// The engine's globals are not part of this target: the random generator's timer stands alone
-// and the engine never shuts down here.
-WeTimer timer;
-
-bool MivoEngineHasShutDown()
-{
-    return false;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -131,8 +131,6 @@ TEST_F(MainMenuScreen, TheQuestMapBeforeAndAfterTheFirstRegionMatchesTheReferenc
     ExpectScreenMatches(&questPhase, "quest_region.bmp");
 }
 
-// Off for now: under LeakSanitizer this program's exit crashes the leak tracer in about half the
-// runs (the test itself passes); the clipping is covered by the recording painter's credits test.
 TEST_F(MainMenuScreen, TheCreditsRisingInsideTheirPanelMatchTheReferenceImage)
 {
     ExpectScreenMatches(&creditsPhase, "credits.bmp");

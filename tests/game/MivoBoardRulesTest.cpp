@@ -620,12 +620,8 @@ TEST_F(ChangedCells, EveryCellWhoseTopAMoveChangedIsListedButNoCellABlockPassedT
             {
                 const std::string& was = before[i++];
                 // A cell a block only passed through is left out.
-                if (was == "-" && !cell.top)
-                {
-                    // Braced: the assertion macro ends in an else of its own.
-                    EXPECT_FALSE(board->changedCells.Has(cell))
-                        << c.map << ": cell " << cell.x << "," << cell.y << " passed through but listed";
-                }
+                EXPECT_FALSE(was == "-" && !cell.top && board->changedCells.Has(cell))
+                    << c.map << ": cell " << cell.x << "," << cell.y << " passed through but listed";
                 if (TopState(cell) == was)
                     return;
                 ++changed;

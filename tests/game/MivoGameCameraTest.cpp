@@ -100,11 +100,9 @@ TEST_F(GameCamera, EasingStopsExactlyOnItsTarget)
             ++frames;
         }
         EXPECT_EQ(camera.offsets[MivoGameCamera::horizontal], 25.0f) << c.dt;
-        if (c.minSpeed == c.maxSpeed)
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_EQ(frames, int(std::ceil(25.0f / (c.maxSpeed * c.dt) - 1e-4f)));
-        }
+        // Only a constant speed gets there in the fewest frames the highest speed allows.
+        const int fewest = int(std::ceil(25.0f / (c.maxSpeed * c.dt) - 1e-4f));
+        EXPECT_EQ(frames == fewest, c.minSpeed == c.maxSpeed) << frames << " frames, " << c.dt;
         camera.Update(c.dt);
         EXPECT_EQ(camera.offsets[MivoGameCamera::horizontal], 25.0f);
         EXPECT_EQ(camera.speeds[MivoGameCamera::horizontal], 0.0f);

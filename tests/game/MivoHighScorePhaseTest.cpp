@@ -127,11 +127,8 @@ TEST_F(HighScores, ThreeLocalEntriesGiveThreeRankedRowsAndSevenEmptyOnes)
     for (const char* list : {"HighScoreMultiQ", "HighScoreMultiS", "HighScoreMultiL"})
         for (int32_t row = 0; row < Rows(list); ++row)
             for (const std::string& cell : Row(list, row))
-                if (!cell.empty() && cell.find_first_not_of('-') == std::string::npos)
-                {
-                    // Braced: the assertion macro ends in an else of its own.
-                    EXPECT_EQ(cell, "-") << list << " row " << row;
-                }
+                EXPECT_FALSE(cell.size() > 1 && cell.find_first_not_of('-') == std::string::npos)
+                    << list << " row " << row << ": " << cell;
 }
 
 TEST_F(HighScores, TheThirdMapOfTheFirstRegionShowsItsLevelTable)

@@ -3,6 +3,7 @@
 #include "../core/TempFolder.h"
 #include "MenuFixture.h"
 #include "MivoConfirmationPhase.h"
+#include "MivoEndGamePhase.h"
 #include "MivoGame.h"
 #include "MivoMainMenuPhase.h"
 #include "MivoMenuPhase.h"
@@ -99,6 +100,7 @@ struct ModeButton
     const char* button;
     WeAbstractPhase* next; // null: the screen stays
     int32_t mode;
+    int32_t questDifficulty; // after the click, from 2
 };
 
 void PrintTo(const ModeButton& b, std::ostream* out)
@@ -120,20 +122,16 @@ TEST_P(NewGameButtons, LeadToTheirScreenAndSetTheMode)
     Steps(2);
     EXPECT_EQ(Top(), b.next ? b.next : &newGamePhase);
     EXPECT_EQ(userData.gameMode, b.mode);
-    if (b.mode == MivoModeSkill || b.mode == MivoModePractice)
-    {
-        // Braced: the assertion macro ends in an else of its own.
-        EXPECT_EQ(userData.runningQuestDifficulty, 0);
-    }
+    EXPECT_EQ(userData.runningQuestDifficulty, b.questDifficulty);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, NewGameButtons,
-                         ::testing::Values(ModeButton{"NewGameSkillButton", &skillPhase, MivoModeSkill},
-                                           ModeButton{"NewGameBackButton", &mainMenuPhase, MivoModeNone},
-                                           ModeButton{"NewGamePracticeButton", &practicePhase,
-                                                      MivoModePractice},
-                                           ModeButton{"NewGameQuestButton", &questDiffPhase, MivoModeQuest}),
-                         [](const auto& info) { return std::string(info.param.button); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, NewGameButtons,
+    ::testing::Values(ModeButton{"NewGameSkillButton", &skillPhase, MivoModeSkill, 0},
+                      ModeButton{"NewGameBackButton", &mainMenuPhase, MivoModeNone, 2},
+                      ModeButton{"NewGamePracticeButton", &practicePhase, MivoModePractice, 0},
+                      ModeButton{"NewGameQuestButton", &questDiffPhase, MivoModeQuest, 2}),
+    [](const auto& info) { return std::string(info.param.button); });
 
 TEST_F(LadderScreens, EscapeOnTheNewGameScreenIsBack)
 {

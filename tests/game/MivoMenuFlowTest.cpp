@@ -5,6 +5,7 @@
 #include "../core/TempFolder.h"
 #include "MivoConfirmationPhase.h"
 #include "MivoCreditsPhase.h"
+#include "MivoEndGamePhase.h"
 #include "MivoGame.h"
 #include "MivoHighScorePhase.h"
 #include "MivoIntroPhase.h"

@@ -81,11 +81,8 @@ TEST(PlayScoringRules, MergesAndVanishingPairsScoreByTheirTables)
         const MivoBoardEvent event(nullptr, c.event, true, &a, &b, 0, 0);
         int32_t points = 12345;
         EXPECT_EQ(MivoPlayGamePhase::EventPoints(event, points), c.scores) << c.a << " " << c.b;
-        if (c.scores)
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_EQ(points, c.points) << c.a << " " << c.b;
-        }
+        EXPECT_EQ(points, c.scores ? c.points : 12345)
+            << c.a << " " << c.b << ": a meeting that scores leaves them";
     }
 }
 

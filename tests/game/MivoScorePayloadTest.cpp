@@ -132,11 +132,7 @@ TEST(MivoScorePayload, PositionsWithoutItemsKeepTheirFiller)
         const int32_t offset = p - 13;
         const bool nameDigit = offset < 28 && offset % 7 < 2;
         const bool intDigit = p >= 41 && p < itemsEnd && (p - 41) % 27 < 20 && (p - 41) % 27 % 5 < 2;
-        if (!nameDigit && !intDigit)
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_EQ(payload.text[p], filler[p]) << p;
-        }
+        EXPECT_TRUE(nameDigit || intDigit || payload.text[p] == filler[p]) << "position " << p;
         changed += payload.text[p] != filler[p];
     }
     EXPECT_GT(changed, 0);

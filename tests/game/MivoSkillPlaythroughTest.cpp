@@ -36,13 +36,11 @@ TEST_F(SkillPlaythrough, AClimbIntoRegionTwoMeetsAFactAndEndsThereWithItsLivesSp
             {
                 WinShownLevel();
                 WaitFor("StatisticNextButton");
-                EXPECT_EQ(Shown("StatisticGlobalWarmingWindow"), level == 18)
-                    << "a fact after level " << level;
-                if (level == 18)
-                {
-                    // Braced: the assertion macro ends in an else of its own.
-                    EXPECT_EQ(Text("StatisticGlobalWarmingHeadline"), Translated("Fact3:Headline"));
-                }
+                // The fact shown after the level, by its headline; none but after level 18.
+                const std::string fact =
+                    Shown("StatisticGlobalWarmingWindow") ? Text("StatisticGlobalWarmingHeadline") : "";
+                EXPECT_EQ(fact, level == 18 ? Translated("Fact3:Headline") : "")
+                    << "the fact after level " << level;
                 Click("StatisticNextButton");
             }
             AwaitBoard();

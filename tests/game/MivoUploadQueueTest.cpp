@@ -262,19 +262,12 @@ TEST_F(UploadQueueTest, ACutRecordIsDroppedAtEveryLengthSoItCannotBlockTheQueue)
         queue.SetChannel(&fresh);
         const bool started = queue.LoadPending();
         EXPECT_EQ(started, length >= 4 + 1033) << length;
-        if (started)
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_EQ(fresh.posted[0], Body('a')) << length;
-        }
+        EXPECT_EQ(fresh.posted, started ? std::vector<std::string>{Body('a')} : std::vector<std::string>{})
+            << length;
         // An empty file holds nothing to lose: it is neither kept nor rewritten.
         const bool exact = length == 0 || length == 4 || length == 4 + 1033;
         EXPECT_EQ(File().size(), length >= 4 + 1033 ? 4u + 1033u : length == 0 ? 0u : 4u) << length;
-        if (!exact)
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_EQ(TempFolder::ReadBytes(path + ".bad"), cut) << length;
-        }
+        EXPECT_EQ(TempFolder::ReadBytes(path + ".bad"), exact ? std::vector<uint8_t>{} : cut) << length;
         EXPECT_EQ(win32::FileExists((path + ".bad").c_str()), !exact) << length;
         queue.SavePending();
     }

@@ -116,6 +116,16 @@ TEST(PhysXCooking, InconsistentBlocksAreRefused)
         [&](auto& b) { PutDword(b, at.Node(0) + 12, uint32_t(-(rootSpan - 1))); }, // root span short
         [&](auto& b) { PutDword(b, at.Node(0) + 12, 0x80000000u); },               // escape of INT_MIN
         [&](auto& b) { b[at.Node(0)] = 0xFF, b[at.Node(0) + 1] = 0xFF; },          // root misses a child
+        [&](auto& b)
+        {
+            // Bounds too close for a finite scale, whatever scale is stored, under nodes that
+            // would hold every point.
+            PutFloat(b, at.treeAt, 0.0f);
+            PutFloat(b, at.treeAt + 12, 1e-37f);
+            PutFloat(b, at.treeAt + 24, 1e30f);
+            for (uint32_t i = 0; i < 2 * at.triangles - 1; ++i)
+                b[at.Node(i)] = b[at.Node(i) + 1] = 0, b[at.Node(i) + 6] = b[at.Node(i) + 7] = 0xFF;
+        },
     };
     for (size_t i = 0; i < spoil.size(); ++i)
     {

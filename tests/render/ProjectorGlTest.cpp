@@ -32,7 +32,7 @@ protected:
         floor->modelName = "Config.Assets.Box1m";
         floor->SetLocation({0.0f, -0.1f, 0.0f}); // its top at height 0
         floor->SetScale({40.0f, 0.2f, 40.0f});
-        std::fill_n(floor->staticFlags, 3, true);
+        floor->SetStatic(true);
         scene->AddActor(floor);
         ASSERT_NE(floor->model, nullptr);
         camera.position = {0.0f, 12.0f, -6.0f};

@@ -88,11 +88,7 @@ protected:
         shaders.FreeAll();
         renderDevice.Shutdown();
         application = nullptr;
-        if (direct3D)
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_EQ(direct3D->Release(), 0u) << "every device the render device made is gone";
-        }
+        EXPECT_EQ(direct3D ? direct3D->Release() : 0u, 0u) << "every device the render device made is gone";
         renderDevice.direct3D = nullptr;
         renderDevice.displayModes.Clear();
         renderDevice.SetFog(false, WeColor{}, 0.0f, 0.0f, 0.0f, 0.0f); // no test's fog reaches the next

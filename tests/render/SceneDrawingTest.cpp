@@ -99,14 +99,10 @@ TEST_F(SceneDrawingTest, PrepareCollectsActiveShownActorsInViewAndSkipsReflectiv
     AddActor({0, 0, 12}).active = false;
     AddActor({1, 0, 12}).visible = false;
     AddActor({0, 1, 14}).materialPreset = -1; // collected, but draws no set
-    scene->lightSet[0] = 3;
-    scene->lightSet[1] = 4;
     sceneRenderer.Prepare(scene.get(), &camera);
     EXPECT_EQ(frameStats.frame.visibleActors, 2);
     EXPECT_EQ(QueuedActors(WeSceneRenderer::solidPlainList), std::vector<WeActor*>{&seen});
     EXPECT_EQ(sceneRenderer.lists[WeSceneRenderer::solidList].sizeAtFill, 1);
-    EXPECT_EQ(seen.lightSet[0], 3);
-    EXPECT_EQ(seen.lightSet[1], 4);
 
     mesh.setMasks[0] = 1; // its set holds a reflective surface
     reflectionRenderer.reflecting = true;

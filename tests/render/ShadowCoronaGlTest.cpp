@@ -100,7 +100,7 @@ protected:
         box->modelName = "Config.Assets.Box1m";
         box->SetLocation(at);
         box->SetScale(scale);
-        std::fill_n(box->staticFlags, 3, true);
+        box->SetStatic(true);
         scene->AddActor(box);
         ASSERT_NE(box->model, nullptr);
     }

@@ -60,6 +60,10 @@ TEST(WeAseParser, EdgeCasesOfLinesListsAndIndices)
         {"a skipped block cut off by the end", "*SCENE {\n*INNER {\n}\n", false, 0, -1},
         {"faces without vertices",
          MeshText("*MESH_NUMFACES 1\n*MESH_FACE_LIST {\n*MESH_FACE 0: A: 0 B: 0 C: 0\n}\n"), false, 0, -1},
+        {"faces whose announced vertices never came",
+         MeshText(
+             "*MESH_NUMVERTEX 3\n*MESH_NUMFACES 1\n*MESH_FACE_LIST {\n*MESH_FACE 0: A: 0 B: 0 C: 0\n}\n"),
+         false, 0, -1},
         {"a list without its closing brace",
          MeshText(threeVertices +
                   "*MESH_FACE_LIST {\n*MESH_FACE 0: A: 0 B: 1 C: 2\n*MESH_FACE 1: A: 0 B: 1 C: 2\n}\n"),

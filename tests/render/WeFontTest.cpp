@@ -66,11 +66,7 @@ TEST(GdiFont, BytesOfTheUpperHalfConvertOneByOne)
         uint32_t codePoint = 0x1234;
         EXPECT_EQ(gdi::ByteToCodePoint(c.codePage, c.byte, codePoint), c.converts)
             << c.codePage << " " << int(c.byte);
-        if (c.converts || c.codePage == 99999)
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_EQ(codePoint, c.codePoint) << c.codePage << " " << int(c.byte);
-        }
+        EXPECT_EQ(codePoint, c.codePoint) << c.codePage << " " << int(c.byte);
     }
 }
 

@@ -186,11 +186,8 @@ TEST_F(MaterialTest, EveryVersionReadsItsLayoutToTheEnd)
         const int32_t names = version < 24 ? 5 : version < 29 ? 6 : version < 34 ? 7 : 16;
         EXPECT_STREQ(material.textureNames[names - 1].GetData(),
                      ("Test.Textures.slot" + std::to_string(names - 1)).c_str());
-        if (names < 16)
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_TRUE(material.textureNames[names].IsEmpty());
-        }
+        for (int32_t slot = names; slot < 16; ++slot)
+            EXPECT_TRUE(material.textureNames[slot].IsEmpty()) << slot;
         EXPECT_EQ(material.textureAnimation, 1);
         EXPECT_FLOAT_EQ(material.animParams[4], 0.5f);
         EXPECT_FLOAT_EQ(material.envStrength, 0.25f);
@@ -338,11 +335,8 @@ TEST_F(MaterialTest, TextureAnimationsPlaceTheTextureByTime)
         EXPECT_FLOAT_EQ(m.m[1][1], c.scaleY);
         EXPECT_NEAR(m.m[3][0], c.moveX, 1e-5f);
         EXPECT_NEAR(m.m[3][1], c.moveY, 1e-5f);
-        if (c.type == 4)
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_FLOAT_EQ(material.animParams[4], c.time);
-        }
+        // A sheet keeps its time in the last parameter; the others leave it as it was.
+        EXPECT_FLOAT_EQ(material.animParams[4], c.type == 4 ? c.time : c.p[4]);
     }
 }
 

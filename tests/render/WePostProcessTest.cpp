@@ -358,11 +358,8 @@ TEST_F(PostProcessTest, TheLastPassDrawsOnScreenWhenTheCompositeWouldOnlyCopy)
         ASSERT_EQ(draws.size(), c.draws);
         EXPECT_EQ(draws.back().target, c.copied ? capture : BackBuffer());
         EXPECT_EQ(FirstPixel(BackBuffer()) == 0xFF306090u, c.copied);
-        if (!c.copied)
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_EQ(draws.back().source, draws[draws.size() - 2].target->Container());
-        }
+        EXPECT_TRUE(c.copied || draws.back().source == draws[draws.size() - 2].target->Container())
+            << "drawn on screen, the last pass reads what the pass before it drew";
     }
 }
 

@@ -86,7 +86,7 @@ protected:
         auto* actor = new WeActor;
         actor->modelName = modelName;
         actor->SetLocation(at);
-        std::fill_n(actor->staticFlags, 3, allStatic);
+        actor->SetStatic(allStatic);
         scene->AddActor(actor);
         return actor;
     }
@@ -100,7 +100,7 @@ TEST_F(ActorModelTest, AStaticMeshActorIsBoundedByItsScaledVertices)
     actor->modelName = "Config.Assets.Box1m";
     actor->SetLocation({3.0f, 1.0f, 0.0f});
     actor->SetScale({4.0f, 1.0f, 2.0f});
-    std::fill_n(actor->staticFlags, 3, true);
+    actor->SetStatic(true);
     scene->AddActor(actor);
     ASSERT_NE(actor->model, nullptr);
     EXPECT_EQ(actor->GetModelName(), "Config.Assets.Box1m");
@@ -136,7 +136,7 @@ TEST_F(ActorModelTest, TheAnimationAdvancesWithTheSceneUnlessPaused)
         actor->modelName = "Ingame.Models.flag";
         actor->animationName = "Wave";
         actor->animationPaused = paused;
-        std::fill_n(actor->staticFlags, 3, true);
+        actor->SetStatic(true);
         scene->AddActor(actor);
         ASSERT_TRUE(actor->HasAnimatedModel());
         EXPECT_TRUE(actor->model->GetTrack(0).playing);

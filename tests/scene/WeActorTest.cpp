@@ -275,11 +275,7 @@ TEST_F(ActorTest, SpawnsLinkToTheNextNumber)
         }
         first->LinkSpawn();
         EXPECT_EQ(first->nextSpawn, target) << test.name;
-        if (target)
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_EQ(target->previousSpawn, first);
-        }
+        EXPECT_TRUE(!target || target->previousSpawn == first) << test.name << ": the next links back";
         delete first;
         delete target;
     }

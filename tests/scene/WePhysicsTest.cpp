@@ -375,14 +375,10 @@ TEST_F(PhysicsTest, HandlesMoveKinematicBodiesAndTeleportOthers)
     const WeMatrix fromQuaternion = d3dx::D3DXMatrixRotationQuaternion(q);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-        {
             EXPECT_NEAR(back.m[r][c], turn.m[r][c], 1e-5f) << r << c;
-            if (r < 3 && c < 3)
-            {
-                // Braced: the assertion macro ends in an else of its own.
-                EXPECT_NEAR(fromQuaternion.m[r][c], turn.m[r][c], 1e-5f) << r << c;
-            }
-        }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(fromQuaternion.m[r][c], turn.m[r][c], 1e-5f) << r << c;
 
     // Deleting the handle leaves the actor without physics.
     delete set->physicsHandle;
@@ -465,11 +461,8 @@ TEST_F(PhysicsTest, ClothAnchoredOnABarHangsWithinBoundsWhereItsActorStands)
             EXPECT_GE(at.y, -4.2f) << i;
             EXPECT_LE(std::abs(at.z), 2.2f) << i;
             lowest = std::min(lowest, at.y);
-            if (at.x < -1.9f && std::abs(at.z) < 0.9f)
-            {
-                // Braced: the assertion macro ends in an else of its own.
-                EXPECT_NEAR(at.y, 0.0f, 0.05f) << "anchored vertex " << i;
-            }
+            const bool anchored = at.x < -1.9f && std::abs(at.z) < 0.9f;
+            EXPECT_TRUE(!anchored || std::abs(at.y) <= 0.05f) << "anchored vertex " << i << " at " << at.y;
         }
         EXPECT_LT(lowest, -1.5f); // the free side hangs down
         EXPECT_NEAR(cloth->GetWorldPosition().x, origin.x, 1e-4f);

@@ -16,7 +16,7 @@ namespace
 class TickLog : public WeActor
 {
 public:
-    explicit TickLog(std::vector<TickLog*>& log) : log(log) { staticFlags[0] = false; }
+    explicit TickLog(std::vector<TickLog*>& log) : log(log) {}
     void Tick() override
     {
         WeActor::Tick();
@@ -82,7 +82,7 @@ TEST_F(SceneTest, AMapLoadsStepByStep)
     ASSERT_NE(found, nullptr);
     EXPECT_TRUE(found->fromMap);
     EXPECT_EQ(found->indexKey, "4");
-    EXPECT_TRUE(found->staticFlags[0] && found->staticFlags[1] && found->staticFlags[2]) << "physic type 0";
+    EXPECT_TRUE(found->AllStatic()) << "physic type 0";
 }
 
 TEST_F(SceneTest, AConfigColourChannelThatIsNotANumberLoadsAsZero)
@@ -260,7 +260,7 @@ TEST_F(SceneTest, ParentsTickFirstAndOnce)
     std::vector<TickLog*> log;
     WeScene scene;
     auto* parent = new TickLog(log);
-    parent->staticFlags[0] = parent->staticFlags[1] = parent->staticFlags[2] = true;
+    parent->SetStatic(true);
     scene.AddActor(parent);
     ASSERT_EQ(scene.ticked.GetCount(), 0) << "a static actor without parent needs no tick";
     std::vector<TickLog*> children;

@@ -235,11 +235,8 @@ TEST_F(ScriptInterfaceTest, RegisteredNamesAreThePublishedOnes)
     for (lua_pushnil(L); lua_next(L, LUA_GLOBALSINDEX); lua_pop(L, 1))
     {
         const std::string key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
-        if (key.rfind("____class__", 0) == 0 && key != "____class____metatable____")
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_TRUE(classes.count(key.substr(11, key.size() - 15))) << key;
-        }
+        const bool classTable = key.rfind("____class__", 0) == 0 && key != "____class____metatable____";
+        EXPECT_TRUE(!classTable || classes.count(key.substr(11, key.size() - 15))) << key;
     }
     for (const auto& [global, className] : kGlobals)
         EXPECT_EQ(

@@ -70,12 +70,15 @@ class FloorsTest(unittest.TestCase):
         self.assertTrue(failed)
         self.assertEqual(lines[0], "use up the floors: engine/render/WeRenderer -> engine/ui/WeUIB")
 
-    def test_the_composition_root_stands_above_the_game_and_the_platform_below_all(self):
+    def test_the_root_stands_above_the_game_the_base_below_core_and_the_platform_below_all(self):
         cases = [
             ("engine/app/WeParts.cpp", "game/MivoGame.h", False),
             ("game/MivoGame.cpp", "engine/app/WeParts.h", True),
             ("engine/script/WeScriptInterface.cpp", "game/MivoGame.h", True),
             ("platform/win32/Win32Window.cpp", "engine/core/WeA.h", True),
+            ("engine/core/WeC.cpp", "engine/base/WeText.h", False),
+            ("engine/base/WeText.cpp", "engine/core/WeA.h", True),
+            ("platform/win32/Win32Window.cpp", "engine/base/WeText.h", True),
             ("tools/make_maps.cpp", "engine/app/WeParts.h", False),
         ]
         for includer, included, failing in cases:

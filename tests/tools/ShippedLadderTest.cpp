@@ -164,11 +164,8 @@ TEST_P(ShippedDatabase, EveryShortestWayOfALessonUsesWhatItTeaches)
         const MivoLevelMap& map = database.tables[i];
         const uint32_t taught = MivoTaughtKinds(map);
         // A generated lesson teaches the kind its region brings in.
-        if (plan)
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_EQ(taught & plan->tables[i].recipe.featured, plan->tables[i].recipe.featured) << map.name;
-        }
+        const uint32_t featured = plan ? plan->tables[i].recipe.featured : 0u;
+        EXPECT_EQ(taught & featured, featured) << map.name;
         MivoSolverLimits limits;
         limits.maxDepth = static_cast<int32_t>(map.solution.size());
         MivoLevelSolver solver(map);

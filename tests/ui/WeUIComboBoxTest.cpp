@@ -188,16 +188,13 @@ TEST_F(ComboBoxTest, TheEntryUnderTheMouseShowsItsHighlight)
         for (int32_t i = 0; i < 3; ++i)
             EXPECT_EQ(box->FindItem(i)->colour2.a, i == step.highlighted ? 1.0f : 0.0f)
                 << "entry " << i << ", mouse at " << step.mouseY;
-        std::vector<RecordedDraw> bands;
+        std::vector<int32_t> bands; // the tops of the highlight bands drawn
         for (const RecordedDraw& d : DrawnEntries())
             if (d.kind == "rect" && d.texture == nullptr)
-                bands.push_back(d);
-        ASSERT_EQ(bands.size(), step.highlighted < 0 ? 0u : 1u) << "mouse at " << step.mouseY;
-        if (step.highlighted >= 0)
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_EQ(bands[0].y, 30 + 30 * step.highlighted);
-        }
+                bands.push_back(d.y);
+        EXPECT_EQ(bands, step.highlighted < 0 ? std::vector<int32_t>{}
+                                              : std::vector<int32_t>{30 + 30 * step.highlighted})
+            << "mouse at " << step.mouseY;
     }
     // Only the alpha changes; the colour stays as drawn, in bytes.
     const WeColor third = box->FindItem(2)->colour2;

@@ -3,7 +3,6 @@
 #include "MivoPlaceKey.h"
 #include "MivoScorePayload.h"
 #include "MivoScores.h"
-#include "MivoUserData.h"
 
 #include <charconv>
 #include <climits>
@@ -30,12 +29,12 @@ constexpr FieldRange kSkillGame[4] = {
     {"mode out of range", 2, 2},
     {"score out of range", 0, INT32_MAX},
     {"difficulty out of range", 0, 0},
-    {"level out of range", 0, kMivoLadderLength},
+    {"level out of range", 0, MivoScoreTables::kLevelTableCount},
 };
 // The map's number within its region is checked beside its range.
 constexpr FieldRange kLevel[4] = {
     {"map id out of range", MivoPlaceKey::MapId(0, 0),
-     MivoPlaceKey::MapId(kMivoRegionCount - 1, MivoScoreTables::kMapsPerRegion - 1)},
+     MivoPlaceKey::MapId(MivoScoreTables::kRegionCount - 1, MivoScoreTables::kMapsPerRegion - 1)},
     {"bonus out of range", 0, INT32_MAX},
     {"moves out of range", 0, INT32_MAX},
     {"time out of range", 0, INT32_MAX},
@@ -117,6 +116,6 @@ bool ReadScoreListRequest(std::string_view body, ScoreListRequest& request)
         !WholeNumber(body.substr(split + regionKey.size()), request.region))
         return false;
     if (request.type == 3)
-        return request.region >= 1 && request.region <= kMivoRegionCount;
+        return request.region >= 1 && request.region <= MivoScoreTables::kRegionCount;
     return (request.type == 1 || request.type == 2) && request.region == 0;
 }

@@ -444,11 +444,7 @@ TEST(WeStringGrowth, AppendsAcrossSizeClassesKeepContent)
         const char c = static_cast<char>('a' + i % 26);
         s += c;
         expected += c;
-        if (i == 14 || i == 15 || i == 18 || i == 19 || i == 62 || i == 63 || i == 4095)
-        {
-            // Braced: the assertion macro ends in an else of its own.
-            EXPECT_EQ(std::string(s.GetData(), static_cast<size_t>(s.GetLength())), expected) << i;
-        }
+        EXPECT_EQ(std::string(s.GetData(), static_cast<size_t>(s.GetLength())), expected) << i;
     }
     EXPECT_EQ(std::string(s.GetData()), expected);
 }

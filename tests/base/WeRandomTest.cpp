@@ -1,5 +1,4 @@
 #include "WeRandom.h"
-#include "WeTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -42,21 +41,6 @@ TEST(RandomTable, FillStoresTheGeneratorStreamAndTheStreamContinues)
     for (int i = 0; i < WeRandomTable::kSize; ++i)
         ASSERT_EQ(randomTable.values[i], WeRand()) << i;
     EXPECT_EQ(next, WeRand());
-}
-
-TEST(RandomTable, FillIsSeededFromTheTimerMilliseconds)
-{
-    const uint32_t before = static_cast<uint32_t>(timer.GetMilliseconds());
-    WeFillRandomTable();
-    const uint32_t after = static_cast<uint32_t>(timer.GetMilliseconds());
-    bool found = false;
-    for (uint32_t seed = before; seed - before <= after - before && !found; ++seed)
-    {
-        WeSRand(seed);
-        found = WeRand() == randomTable.values[0] && WeRand() == randomTable.values[1] &&
-                WeRand() == randomTable.values[2] && WeRand() == randomTable.values[3];
-    }
-    EXPECT_TRUE(found);
 }
 
 TEST(RandomTable, DrawsWalkTheTableByTheSkewedIndex)
