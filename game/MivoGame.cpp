@@ -172,7 +172,7 @@ bool MivoGame::DisplayWaitsForRestart() const
     return restartPending || windowed != windowedAtStart;
 }
 
-void MivoGame::TellSaveProblem()
+void MivoGame::TellFileProblem()
 {
     // Only over a screen that waits for the player, and with no change of screens queued, so that
     // the dialog is what goes on top: a level, the intro, the credits and the network wait change
@@ -349,7 +349,7 @@ void MivoGame::Update()
         OnDeactivate();
     wasInForeground = foreground;
     uiMain.cursorVisible = engine.UpdateCursorVisibility() && menuCursor;
-    TellSaveProblem();
+    TellFileProblem();
     phaseStack.Update();
 }
 

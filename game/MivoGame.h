@@ -119,9 +119,10 @@ protected:
 private:
     // Whether the menus come up on the users screen.
     static bool NeedsUsersScreen();
-    // Shows the first save problem the player has not been told of, else the first player file
-    // the game could not read whole, once a screen that waits for the player is on top.
-    void TellSaveProblem();
+    // Tells the player of the first problem with the player files not told yet: a save that
+    // failed, else a file not read whole or scores the service refused. Only once a screen that
+    // waits for the player is on top.
+    void TellFileProblem();
     void ReadOptions(int32_t& width, int32_t& height);
     void ApplyRenderSettings();
     bool StartEngine(int32_t width, int32_t height);

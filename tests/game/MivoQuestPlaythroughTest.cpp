@@ -50,19 +50,29 @@ protected:
     }
 
     // The gate shown won; its result screen shows what every gate's does on an easy quest: the
-    // level bonus (ten times a map's) and the total, no time or moves bonus. The points it makes:
-    // its block points and the total.
+    // level bonus (ten times a map's) and the total, no time or moves bonus. The quest's points
+    // after it, as the screens showed them: the display's score when the gate was won (the quest's
+    // and the gate's block points) and the result screen's total.
     int32_t WinGate(int32_t levelBonus)
     {
         WinShownLevel();
-        WaitFor("StatisticNextButton");
+        // The display goes with the level: its last score is read until the result screen is up.
+        int32_t shown = 0;
+        Until(
+            [&]
+            {
+                if (MivoFindWidget("IngameScore"))
+                    shown = Number("IngameScore");
+                return MivoWidgetReady("StatisticNextButton");
+            },
+            "the gate's result screen");
         EXPECT_EQ(Number("StatisticInfoLevelBonus"), levelBonus);
         EXPECT_EQ(Number("StatisticInfoTotal"), levelBonus);
         for (const char* hidden : {"StatisticInfoTimeText", "StatisticInfoTime", "StatisticInfoMovesText",
                                    "StatisticInfoMoves", "StatisticInfoBonusCubeText"})
             EXPECT_FALSE(Shown(hidden)) << hidden;
         EXPECT_TRUE(Shown("StatisticInfoLevelBonusText"));
-        return userData.levelScore + Number("StatisticInfoTotal");
+        return shown + Number("StatisticInfoTotal");
     }
 
     const PinnedBackgrounds light;
@@ -168,9 +178,10 @@ TEST_F(QuestPlaythrough, TheLastCityOpensTheLastTeleportWhichEndsTheQuestAndItsS
             AwaitBoard();
             EXPECT_EQ(ShownMap(), kMivoFirstBonusMap + kMivoTeleportCount - 1)
                 << "the fifteenth teleport's map";
-            score = Number("IngameScore");
-            EXPECT_GT(score, 50000);
-            score += WinGate(16000);
+            const int32_t before = Number("IngameScore");
+            EXPECT_GT(before, 50000) << "the city's points";
+            score = WinGate(16000);
+            EXPECT_GT(score, before + 16000) << "the gate's block points count";
             Click("StatisticNextButton");
             WaitFor("EndGameOkButton");
             EXPECT_EQ(Text("EndGameWinLoseLabel2"), Translated("UI: WinQuest"));
@@ -207,6 +218,7 @@ TEST_F(QuestPlaythrough, EachGateBooksItsPointsInTheQuestScoreAndTheLastEndsTheQ
             EXPECT_EQ(ShownMap(), kMivoFirstBonusMap + kMivoTeleportCount - 2);
             EXPECT_EQ(Number("IngameScore"), 50000);
             const int32_t first = WinGate(15000);
+            EXPECT_GT(first, 50000 + 15000) << "the gate's block points count";
             Click("StatisticNextButton");
             WaitFor("QuestBackButton");
             EXPECT_EQ(PlaceShown("QuestTeleport14"), PLACE_FINISHED);
@@ -214,8 +226,8 @@ TEST_F(QuestPlaythrough, EachGateBooksItsPointsInTheQuestScoreAndTheLastEndsTheQ
             Click("QuestTeleport15");
             AwaitBoard();
             EXPECT_EQ(ShownMap(), kMivoFirstBonusMap + kMivoTeleportCount - 1);
-            EXPECT_EQ(Number("IngameScore"), 50000 + first) << "the first gate's points are the quest's";
-            final = 50000 + first + WinGate(16000);
+            EXPECT_EQ(Number("IngameScore"), first) << "the first gate's points are the quest's";
+            final = WinGate(16000);
             Click("StatisticNextButton");
             WaitFor("EndGameOkButton");
             EXPECT_EQ(Number("EndGameInfoTotalScore"), final);
