@@ -1,6 +1,7 @@
 // The game on an X server of its own, killed while the game runs: Xlib ends the program with its
 // message, and the exit is a plain one, neither a crash nor a hang (nor a sanitizer's report in
-// the sanitized build).
+// the sanitized build). And the game started where no display answers: it says why and exits
+// with 1, rather than running unseen or ending as if it had played.
 #include "core/PrivateXServer.h"
 #include "core/TempFolder.h"
 
@@ -8,6 +9,7 @@
 // After the test framework: Xlib's macros would rename its identifiers.
 #include <X11/Xlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,55 @@ TEST(DisplayLoss, TheGameEndsWithXlibsMessageAndAPlainExit)
         << message;
     EXPECT_EQ(message.find("Sanitizer"), std::string::npos) << message;
     EXPECT_EQ(message.find("runtime error"), std::string::npos) << message;
+}
+
+// A display number no X server serves: neither its socket nor its lock file is there.
+std::string UnservedDisplay()
+{
+    for (int number = 4000;; ++number)
+    {
+        const std::string digits = std::to_string(number);
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + digits) &&
+            !std::filesystem::exists("/tmp/.X" + digits + "-lock"))
+            return ":" + digits;
+    }
+}
+
+TEST(NoDisplay, TheGameSaysWhyAndExitsWithOne)
+{
+    const std::string display = UnservedDisplay();
+    const struct
+    {
+        const char* driver; // SDL_VIDEODRIVER, none when empty
+        std::string said;
+    } cases[] = {
+        {"", "No video subsystem: no display answers (DISPLAY \"" + display + "\""},
+        {"x11", "No video subsystem: x11 not available"},
+    };
+    for (const auto& c : cases)
+    {
+        TempFolder home;
+        std::vector<std::string> environment =
+            EnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER", "HOME",
+                                "XDG_DOCUMENTS_DIR", "ALSOFT_DRIVERS"});
+        environment.insert(environment.end(),
+                           {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + home.path, "HOME=" + home.path,
+                            "XDG_DOCUMENTS_DIR=" + home.path, "ALSOFT_DRIVERS=null"});
+        if (*c.driver)
+            environment.push_back(std::string("SDL_VIDEODRIVER=") + c.driver);
+        const std::string output = home / "output.txt";
+        Child game;
+        ASSERT_TRUE(game.Start({"./Mivo", "1"}, environment, output));
+        const int status = game.Wait(60s);
+        const std::vector<unsigned char> bytes = TempFolder::ReadBytes(output);
+        const std::string message(bytes.begin(), bytes.end());
+        ASSERT_NE(status, -1) << "driver '" << c.driver << "': the game ran on without a display\n"
+                              << message;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            << "driver '" << c.driver << "': status " << status << "\n"
+            << message;
+        EXPECT_NE(message.find(c.said), std::string::npos) << "driver '" << c.driver << "'\n" << message;
+    }
 }
 
 } // namespace
