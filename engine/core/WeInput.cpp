@@ -249,7 +249,8 @@ void WeInput::Poll()
         sink.PostMouseMove(cursorX, cursorY, mouseMovedZ);
         for (int32_t button = 0; button < kMouseButtonCount; ++button)
             if (mouseDown[button] != mousePrevious[button])
-                mouseDown[button] ? sink.PostMouseDown(button) : sink.PostMouseUp(button);
+                mouseDown[button] ? sink.PostMouseDown(button, mouse->GetPressClicks(button))
+                                  : sink.PostMouseUp(button);
     }
 }
 

@@ -132,7 +132,7 @@ TEST_F(Input, AButtonIsClickedWhenItIsReleased)
     EXPECT_TRUE(input.MousePressed(0));
     EXPECT_FALSE(input.MouseClicked(0));
     // The move, then the buttons in their order: which of them count is the sink's to say.
-    EXPECT_EQ(sink.Take(), (std::vector<std::string>{"MouseMove 0 0 0", "MouseDown 0", "MouseDown 1"}));
+    EXPECT_EQ(sink.Take(), (std::vector<std::string>{"MouseMove 0 0 0", "MouseDown 0 1", "MouseDown 1 1"}));
     Button(0, false);
     Button(1, false);
     Frame();

@@ -127,6 +127,9 @@ protected:
         OfferModes(x, offered);
         setenv("DISPLAY", name.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
+        // The walk clicks faster than a player: its clicks are single ones however close they come,
+        // not the second press of a double click, which acts only on the window of the first.
+        setenv("SDL_MOUSE_DOUBLE_CLICK_TIME", "0", 1);
         std::ofstream(folder / "options.ini") << "[Options]\n" << options;
         SavePlayer([](MivoUser&) {});
         return true;
