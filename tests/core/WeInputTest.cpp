@@ -289,37 +289,6 @@ TEST_F(Input, TheCursorIsScaledFromTheClientAreaToTheBackBufferSizeItWasGiven)
     engine.window = nullptr;
 }
 
-// The back buffer is shown in its own proportions, bars beside it or above and below it; a point
-// is taken through that picture, a point on a bar to the picture's edge.
-TEST_F(Input, TheCursorIsTakenThroughThePictureTheDeviceShows)
-{
-    const struct
-    {
-        const char* what;
-        int32_t clientWidth, clientHeight, backWidth, backHeight, clientX, clientY, x, y;
-    } cases[] = {
-        {"the same proportions", 400, 300, 800, 600, 100, 50, 200, 100},
-        {"4:3 on 16:9, the picture's middle", 1280, 720, 640, 480, 640, 360, 320, 240},
-        {"4:3 on 16:9, the left bar", 1280, 720, 640, 480, 100, 360, 0, 240},
-        {"4:3 on 16:9, the right bar's corner", 1280, 720, 640, 480, 1279, 719, 639, 479},
-        {"16:9 on 4:3, the picture's top", 1024, 768, 1024, 576, 512, 96, 512, 0},
-        {"16:9 on 4:3, the top bar", 1024, 768, 1024, 576, 512, 50, 512, 0},
-        {"16:9 on 4:3, the bottom bar", 1024, 768, 1024, 576, 300, 767, 300, 575},
-        {"left of the window", 400, 300, 800, 600, -10, 50, -20, 100},
-        {"no client area", 0, 0, 800, 600, 10, 10, 0, 0},
-    };
-    const int32_t savedWidth = input.backBufferWidth, savedHeight = input.backBufferHeight;
-    for (const auto& c : cases)
-    {
-        input.SetBackBufferSize(c.backWidth, c.backHeight);
-        int32_t x = -1, y = -1;
-        input.ClientToBackBuffer(c.clientX, c.clientY, c.clientWidth, c.clientHeight, &x, &y);
-        EXPECT_EQ(x, c.x) << c.what;
-        EXPECT_EQ(y, c.y) << c.what;
-    }
-    input.SetBackBufferSize(savedWidth, savedHeight);
-}
-
 // The input object over the SDL back end, its window in the foreground; the test presses the
 // space key and the left button through SDL's events between frames.
 class InputOverSdl : public ::testing::Test

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -96,52 +97,35 @@ TEST(DisplayLoss, TheGameEndsWithXlibsMessageAndAPlainExit)
     EXPECT_EQ(message.find("runtime error"), std::string::npos) << message;
 }
 
-// A display number no X server serves: neither its socket nor its lock file is there.
-std::string UnservedDisplay()
-{
-    for (int number = 4000;; ++number)
-    {
-        const std::string digits = std::to_string(number);
-        if (!std::filesystem::exists("/tmp/.X11-unix/X" + digits) &&
-            !std::filesystem::exists("/tmp/.X" + digits + "-lock"))
-            return ":" + digits;
-    }
-}
-
+// Where no X server answers (neither a display's socket nor its lock file is there), with no driver
+// named and with X11's: the reason said, and 1.
 TEST(NoDisplay, TheGameSaysWhyAndExitsWithOne)
 {
-    const std::string display = UnservedDisplay();
-    const struct
-    {
-        const char* driver; // SDL_VIDEODRIVER, none when empty
-        std::string said;
-    } cases[] = {
-        {"", "No video subsystem: no display answers (DISPLAY \"" + display + "\""},
-        {"x11", "No video subsystem: x11 not available"},
-    };
-    for (const auto& c : cases)
+    int number = 4000;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+           std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        ++number;
+    const std::string display = ":" + std::to_string(number);
+    for (const auto& [driver, said] :
+         {std::pair<std::string, std::string>{"", "no display answers (DISPLAY \"" + display},
+          {"x11", "x11 not available"}})
     {
         TempFolder home;
         std::vector<std::string> environment =
             EnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER", "HOME",
                                 "XDG_DOCUMENTS_DIR", "ALSOFT_DRIVERS"});
-        environment.insert(environment.end(),
-                           {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + home.path, "HOME=" + home.path,
-                            "XDG_DOCUMENTS_DIR=" + home.path, "ALSOFT_DRIVERS=null"});
-        if (*c.driver)
-            environment.push_back(std::string("SDL_VIDEODRIVER=") + c.driver);
-        const std::string output = home / "output.txt";
+        environment.insert(environment.end(), {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + home.path,
+                                               "HOME=" + home.path, "XDG_DOCUMENTS_DIR=" + home.path,
+                                               "ALSOFT_DRIVERS=null", "SDL_VIDEODRIVER=" + driver});
         Child game;
-        ASSERT_TRUE(game.Start({"./Mivo", "1"}, environment, output));
+        ASSERT_TRUE(game.Start({"./Mivo", "1"}, environment, home / "output.txt"));
         const int status = game.Wait(60s);
-        const std::vector<unsigned char> bytes = TempFolder::ReadBytes(output);
+        const std::vector<unsigned char> bytes = TempFolder::ReadBytes(home / "output.txt");
         const std::string message(bytes.begin(), bytes.end());
-        ASSERT_NE(status, -1) << "driver '" << c.driver << "': the game ran on without a display\n"
-                              << message;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
-            << "driver '" << c.driver << "': status " << status << "\n"
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            << "driver '" << driver << "': status " << status << " (-1: still running unseen)\n"
             << message;
-        EXPECT_NE(message.find(c.said), std::string::npos) << "driver '" << c.driver << "'\n" << message;
+        EXPECT_NE(message.find("No video subsystem: " + said), std::string::npos) << message;
     }
 }
 

@@ -1,11 +1,8 @@
 // A double click acts once: every button that opens or uncovers a window, double-clicked through the
-// game's window as SDL reports a double click (the second press counted the second of a series),
-// 0.1, 0.2, 0.3 and 0.5 s apart, leaves the game where a single click does. The second press would
-// otherwise land on what the first one opened: the skill screen's Play behind Leave Level's Yes,
-// the pause menu's Restart behind its No, the effects volume behind the pause menu's Options, the
-// exit question behind the players' OK, the world map's zoom behind Easy, a row behind Practice.
+// game's window as SDL reports one (the second press counted the second of a series) 0.1 to 0.5 s
+// apart, leaves the game where a single click does, not with the second press acting on what the
+// first opened (Play behind Leave Level's Yes, Restart behind its No, a volume behind Options...).
 #include "MivoMainMenuPhase.h"
-#include "MivoPracticePhase.h"
 #include "MivoQuestPhase.h"
 #include "MivoSkillPhase.h"
 #include "PlaythroughDriver.h"
@@ -42,54 +39,41 @@ protected:
             });
     }
 
-    // Each case from where `home` leads, clicked once for what a click does, then double-clicked
+    // Each case from the screen `start`, clicked once for what a click does, then double-clicked
     // at each gap: the game must end up the same.
-    void Walk(const std::vector<DoubleClickCase>& cases, const std::function<void()>& home)
+    void Walk(WeAbstractPhase* start, const std::vector<DoubleClickCase>& cases)
     {
         SteadyFrames(0.05f);
         for (const DoubleClickCase& c : cases)
         {
-            home();
-            for (const char* step : c.path)
-                Click(step);
-            Click(c.button);
-            const std::string once = Settled();
-            for (const int32_t gap : {100, 200, 300, 500})
+            std::string once;
+            for (const int32_t gap : {0, 100, 200, 300, 500})
             {
-                home();
+                BackTo(start);
                 for (const char* step : c.path)
                     Click(step);
-                DoubleClick(c.button, float(gap) / 1000.0f);
-                EXPECT_EQ(Settled(), once) << c.button << " double-clicked " << gap << " ms apart";
+                gap == 0 ? Click(c.button) : DoubleClick(c.button, float(gap) / 1000.0f);
+                const std::string now = Settled();
+                EXPECT_EQ(now, gap == 0 ? (once = now) : once)
+                    << c.button << " double-clicked " << gap << " ms apart";
             }
         }
     }
 
-    // Escape until the main menu is up, its player without a quest: Quest asks the difficulty.
-    void MainMenu()
+    // Escape (on the way to the level, Play on the skill screen) until `start` is on top, its
+    // player without a quest (Quest then asks the difficulty).
+    void BackTo(WeAbstractPhase* start)
     {
-        for (int32_t i = 0; phaseStack.GetTop() != &mainMenuPhase; ++i)
+        for (int32_t i = 0; phaseStack.GetTop() != start; ++i)
         {
-            Require(i < 10, "the main menu again");
-            Key(SDL_SCANCODE_ESCAPE);
+            Require(i < 10, "back on the case's first screen");
+            const bool play = start == &playGamePhase && phaseStack.GetTop() == &skillPhase;
+            play ? Click("SkillPlayButton") : Key(SDL_SCANCODE_ESCAPE);
             Settled();
         }
         userData.CurrentUser()->quest.difficulty = 0;
-    }
-
-    // Escape, or Play on the skill screen, until the level is played again.
-    void Level()
-    {
-        for (int32_t i = 0; phaseStack.GetTop() != &playGamePhase; ++i)
-        {
-            Require(i < 10, "the level again");
-            if (phaseStack.GetTop() == &skillPhase)
-                Click("SkillPlayButton");
-            else
-                Key(SDL_SCANCODE_ESCAPE);
-            Settled();
-        }
-        AwaitBoard();
+        if (start == &playGamePhase)
+            AwaitBoard();
     }
 
     // What a player can tell of the game once its screens rest: the screens on the stack, the
@@ -133,44 +117,31 @@ protected:
 
 } // namespace
 
-TEST_F(DoubleClickPlaythrough, EveryMainMenuButtonActsOnce)
+TEST_F(DoubleClickPlaythrough, EveryMenuButtonThatOpensAWindowActsOnce)
 {
     Play(
         [&]
         {
-            Walk(
-                {
-                    {{}, "MainMenuNewGameButton"},
-                    {{}, "MainMenuUsersButton"},
-                    {{}, "MainMenuOptionsButton"},
-                    {{}, "MainMenuHighScoreButton"},
-                    {{}, "MainMenuCreditsButton"},
-                    {{}, "MainMenuExitButton"},
-                    {{"MainMenuExitButton"}, "Confirmation1NoButton"},
-                },
-                [&] { MainMenu(); });
-        });
-}
-
-TEST_F(DoubleClickPlaythrough, EveryButtonOfTheScreensBeyondTheMainMenuThatOpensAWindowActsOnce)
-{
-    Play(
-        [&]
-        {
-            Walk(
-                {
-                    {{"MainMenuUsersButton"}, "UsersOkButton"},
-                    {{"MainMenuUsersButton"}, "UsersNewButton"},
-                    {{"MainMenuOptionsButton"}, "OptionsBackButton"},
-                    {{"MainMenuNewGameButton"}, "NewGamePracticeButton"},
-                    {{"MainMenuNewGameButton"}, "NewGameSkillButton"},
-                    {{"MainMenuNewGameButton"}, "NewGameQuestButton"},
-                    {{"MainMenuNewGameButton"}, "NewGameBackButton"},
-                    {{"MainMenuNewGameButton", "NewGameQuestButton"}, "DiffQuestButtonEasy"},
-                    {{"MainMenuNewGameButton", "NewGamePracticeButton"}, "PracticeBackButton"},
-                    {{"MainMenuNewGameButton", "NewGameSkillButton"}, "SkillBackButton"},
-                },
-                [&] { MainMenu(); });
+            Walk(&mainMenuPhase,
+                 {
+                     {{}, "MainMenuNewGameButton"},
+                     {{}, "MainMenuUsersButton"},
+                     {{}, "MainMenuOptionsButton"},
+                     {{}, "MainMenuHighScoreButton"},
+                     {{}, "MainMenuCreditsButton"},
+                     {{}, "MainMenuExitButton"},
+                     {{"MainMenuExitButton"}, "Confirmation1NoButton"},
+                     {{"MainMenuUsersButton"}, "UsersOkButton"},
+                     {{"MainMenuUsersButton"}, "UsersNewButton"},
+                     {{"MainMenuOptionsButton"}, "OptionsBackButton"},
+                     {{"MainMenuNewGameButton"}, "NewGamePracticeButton"},
+                     {{"MainMenuNewGameButton"}, "NewGameSkillButton"},
+                     {{"MainMenuNewGameButton"}, "NewGameQuestButton"},
+                     {{"MainMenuNewGameButton"}, "NewGameBackButton"},
+                     {{"MainMenuNewGameButton", "NewGameQuestButton"}, "DiffQuestButtonEasy"},
+                     {{"MainMenuNewGameButton", "NewGamePracticeButton"}, "PracticeBackButton"},
+                     {{"MainMenuNewGameButton", "NewGameSkillButton"}, "SkillBackButton"},
+                 });
         });
 }
 
@@ -183,18 +154,15 @@ TEST_F(DoubleClickPlaythrough, EveryPauseMenuButtonThatOpensAWindowActsOnce)
             Click("MainMenuNewGameButton");
             Click("NewGameSkillButton");
             Click("SkillPlayButton");
-            AwaitBoard();
-            Walk(
-                {
-                    {{}, "IngameMenuButton"},
-                    {{"IngameMenuButton"}, "MenuIngameOptions"},
-                    {{"IngameMenuButton"}, "MenuIngameRestart"},
-                    {{"IngameMenuButton"}, "MenuIngameControls"},
-                    {{"IngameMenuButton"}, "MenuIngameExit"},
-                    {{"IngameMenuButton", "MenuIngameExit"}, "Confirmation1YesButton"},
-                    {{"IngameMenuButton", "MenuIngameExit"}, "Confirmation1NoButton"},
-                    {{"IngameMenuButton", "MenuIngameOptions"}, "OptionsBackButton"},
-                },
-                [&] { Level(); });
+            Walk(&playGamePhase, {
+                                     {{}, "IngameMenuButton"},
+                                     {{"IngameMenuButton"}, "MenuIngameOptions"},
+                                     {{"IngameMenuButton"}, "MenuIngameRestart"},
+                                     {{"IngameMenuButton"}, "MenuIngameControls"},
+                                     {{"IngameMenuButton"}, "MenuIngameExit"},
+                                     {{"IngameMenuButton", "MenuIngameExit"}, "Confirmation1YesButton"},
+                                     {{"IngameMenuButton", "MenuIngameExit"}, "Confirmation1NoButton"},
+                                     {{"IngameMenuButton", "MenuIngameOptions"}, "OptionsBackButton"},
+                                 });
         });
 }

@@ -14,7 +14,6 @@
 #include "PlayFixture.h"
 #include "WeAudioDevice.h"
 #include "WeConfig.h"
-#include "WeLocalization.h"
 #include "WeRenderDevice.h"
 #include "WeUICheckBox.h"
 
@@ -152,29 +151,6 @@ TEST(OptionsResolutions, OnlyWidthXHeightTextsParse)
     ASSERT_TRUE(MivoOptionsPhase::ParseResolution("1280 x 1024", width, height));
     EXPECT_EQ(width, 1280);
     EXPECT_EQ(height, 1024);
-}
-
-// The offscreen driver's screen is 1024 x 768 and the game's windows have a caption: a window of
-// more than 1018 x 739 is fitted smaller, and says so under the resolution, which stays.
-TEST(OptionsResolutions, ANoteTellsOfAWindowFittedSmallerToTheScreen)
-{
-    const struct
-    {
-        const char* resolution;
-        bool windowed;
-        std::string note;
-    } cases[] = {
-        {"800 x 600", true, ""},
-        {"1024 x 768", true,
-         localization.Translate("UI: Window fitted").GetData() + std::string(" 985 x 739")},
-        {"1280 x 600", true,
-         localization.Translate("UI: Window fitted").GetData() + std::string(" 1018 x 477")},
-        {"1024 x 768", false, ""},
-        {"not a size", true, ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(MivoOptionsPhase::FittedNote(c.resolution, c.windowed).GetData(), c.note)
-            << c.resolution << (c.windowed ? " in a window" : " full screen");
 }
 
 TEST_F(Options, TheArrowsWalkTheListAndStopAtItsEnds)

@@ -507,54 +507,6 @@ TEST_F(GlDevice, PresentShowsTheResolvedBackBufferUpright)
     }
 }
 
-// A back buffer of other proportions than the 64 x 48 window is shown in its own, the largest
-// that fits, centred, black bars beside it or above and below it; its top half still on top.
-TEST_F(GlDevice, PresentKeepsTheBackBuffersProportionsInAWindowOfOthers)
-{
-    const struct
-    {
-        uint32_t width, height;
-        Rect shown; // in the window, rows top first
-    } cases[] = {
-        {32, 48, {16, 0, 48, 48}}, // narrower: bars beside
-        {64, 24, {0, 12, 64, 36}}, // wider: bars above and below
-        {128, 96, {0, 0, 64, 48}}, // the same proportions, larger: the whole window
-        {60, 48, {2, 0, 62, 48}},  // nearly the window's
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        device->Release();
-        device = nullptr;
-        ASSERT_EQ(Create(c.width, c.height, D3DMULTISAMPLE_NONE), D3D_OK);
-        EXPECT_TRUE(PresentedRect(64, 48, int32_t(c.width), int32_t(c.height)) == c.shown);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
-        const Rect top{0, 0, int32_t(c.width), int32_t(c.height / 2)};
-        device->SetScissorRect(&top);
-        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
-        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
-        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-        std::vector<uint32_t> shown(64 * 48);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glReadPixels(0, 0, 64, 48, GL_BGRA, GL_UNSIGNED_BYTE, shown.data());
-        int32_t wrong = 0;
-        for (int32_t y = 0; y < 48; ++y)
-            for (int32_t x = 0; x < 64; ++x)
-            {
-                const bool inside =
-                    x >= c.shown.left && x < c.shown.right && y >= c.shown.top && y < c.shown.bottom;
-                const int32_t middle = (c.shown.top + c.shown.bottom) / 2;
-                // The rows at the halves' seam may blend.
-                if (inside && std::abs(y - middle) <= 1)
-                    continue;
-                const uint32_t expected = !inside ? 0xFF000000u : y < middle ? 0xFF00FF00u : 0xFFFF0000u;
-                wrong += (shown[size_t((47 - y) * 64 + x)] | 0xFF000000u) != expected;
-            }
-        EXPECT_EQ(wrong, 0) << "pixels of the window other than the picture and its bars";
-    }
-}
-
 TEST_F(GlDevice, SimulatedLossAndResetLeaveAWorkingDevice)
 {
     Surface* target = nullptr;

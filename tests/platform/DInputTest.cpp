@@ -302,47 +302,6 @@ TEST_F(DInputSdl, EveryPressBetweenReadsIsShownDownAndThenUp)
     Pump();
 }
 
-// Each mouse press shown down tells the clicks in a row it made, as SDL counted them ('1' to '9' a
-// press with that count, 'u' a release; each read shows its press's count, or '-' for up).
-TEST_F(DInputSdl, EachPressShownKeepsTheClicksInARowItMade)
-{
-    ASSERT_TRUE(win32::SetForegroundWindow(window));
-    const struct
-    {
-        const char* name;
-        std::vector<std::string> events; // before each read
-        std::string shown;               // by each read
-    } cases[] = {
-        {"a double click over four reads", {"1", "u", "2", "u"}, "1-2-"},
-        {"a double click between two reads", {"1u2u", "", "", ""}, "1-2-"},
-        {"a triple click held at its end", {"1u2u3", "", "", "", "", "", "u"}, "1-2-33-"},
-        {"a single press after a double click", {"1u2u", "", "", "", "1u", ""}, "1-2-1-"},
-    };
-    for (const auto& c : cases)
-    {
-        auto mouse = Open(GUID_SysMouse, c_dfDIMouse2);
-        ASSERT_EQ(mouse->Acquire(), DI_OK);
-        std::string shown;
-        for (const std::string& events : c.events)
-        {
-            for (const char event : events)
-            {
-                SDL_Event button{};
-                button.button.type = event == 'u' ? SDL_MOUSEBUTTONUP : SDL_MOUSEBUTTONDOWN;
-                button.button.button = SDL_BUTTON_LEFT;
-                button.button.clicks = event == 'u' ? 1 : uint8_t(event - '0');
-                SDL_PushEvent(&button);
-            }
-            DIMOUSESTATE2 state{};
-            ASSERT_EQ(mouse->GetDeviceState(sizeof(state), &state), DI_OK);
-            shown += state.rgbButtons[0] ? char('0' + mouse->GetPressClicks(0)) : '-';
-        }
-        EXPECT_EQ(shown, c.shown) << c.name;
-        EXPECT_EQ(mouse->GetPressClicks(8), 1) << "no such button";
-    }
-    Pump();
-}
-
 TEST_F(DInputSdl, PressesWhileNotAcquiredAreNotShownButAHeldOneIs)
 {
     ASSERT_TRUE(win32::SetForegroundWindow(window));

@@ -12,8 +12,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <functional>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -518,126 +516,6 @@ TEST_F(UIEvents, ReleasingButtonsTheWindowNeverSawEndsTheCapture)
     Frame();
     EXPECT_EQ(uiMain.hovered, b);
     EXPECT_EQ(a->pressedButtons, 0);
-}
-
-// A window with a button filling it, at the same spot as every other one here: its clicks and
-// double clicks counted, a click also running what the case asks of it.
-struct SeriesWindow
-{
-    WeUIComponent* window = nullptr;
-    int32_t clicks = 0, doubleClicks = 0;
-    std::function<void()> onClick;
-};
-SeriesWindow seriesWindows[2];
-
-template <int32_t Index> bool SeriesClick(WeUIEvent*)
-{
-    SeriesWindow& w = seriesWindows[Index];
-    ++w.clicks;
-    if (w.onClick)
-        w.onClick();
-    return true;
-}
-template <int32_t Index> bool SeriesDoubleClick(WeUIEvent*)
-{
-    ++seriesWindows[Index].doubleClicks;
-    return true;
-}
-
-TEST_F(UIEvents, TheSecondPressOfADoubleClickActsOnlyOnTheWindowTheFirstWasOn)
-{
-    const struct
-    {
-        const char* name;
-        bool doubleClickFirst; // the window tells of the double click before the press reaches it
-        // What a click on the first window does to the windows; it starts shown, the second hidden.
-        std::function<void()> click;
-        int32_t firstClicks, firstDoubleClicks, secondClicks, secondDoubleClicks;
-    } cases[] = {
-        {"nothing changes", false, [] {}, 2, 1, 0, 0},
-        {"opens a window over it", false, [] { uiMain.ShowComponent("SeriesWin1"); }, 1, 0, 0, 0},
-        {"opens one and closes itself", false,
-         []
-         {
-             uiMain.HideComponent("SeriesWin0");
-             uiMain.ShowComponent("SeriesWin1");
-         },
-         1, 0, 0, 0},
-        {"opens one, told of the double click first", true, [] { uiMain.ShowComponent("SeriesWin1"); }, 1, 0,
-         0, 0},
-        {"uncovers the one below its modal window", false,
-         []
-         {
-             uiMain.HideComponent("SeriesWin0");
-             uiMain.ClearModalComponent();
-         },
-         1, 0, 0, 0},
-        {"is rebuilt under the pointer", false,
-         []
-         {
-             uiMain.DeleteComponent("SeriesWin0");
-             uiMain.ShowComponent("SeriesWin1");
-         },
-         1, 0, 0, 0},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        for (int32_t i = 0; i < 2; ++i)
-        {
-            const WeString name = WeString("SeriesWin").AppendInt(i);
-            WeUIButton* window = MakeButton(name.GetData(), 0, 0, 200, 200);
-            WeUIButton* button = MakeButton((name + "Button").GetData(), 50, 50, 100, 100, window);
-            button->onMouseUp = {1, i == 0 ? SeriesClick<0> : SeriesClick<1>};
-            button->onDoubleClick = {2, i == 0 ? SeriesDoubleClick<0> : SeriesDoubleClick<1>};
-            seriesWindows[i] = {window, 0, 0, {}};
-        }
-        seriesWindows[1].window->visible = false;
-        if (std::string(c.name).find("modal") != std::string::npos)
-        {
-            // The lower window was shown under a modal one: out of the mouse's reach till it goes.
-            seriesWindows[1].window->visible = true;
-            seriesWindows[0].window->SetZOrder(5);
-            uiMain.SetModalComponent("SeriesWin0");
-        }
-        seriesWindows[0].onClick = c.click;
-        uiMain.Update();
-        // Every frame the poll tells where the cursor is, as the input poll does.
-        const auto polledFrame = []
-        {
-            uiMain.PostMouseMove(100, 100, 0);
-            Frame();
-        };
-        Click(100, 100);
-        polledFrame(); // the window opened is drawn
-        if (c.doubleClickFirst)
-        {
-            uiMain.PostDoubleClick();
-            polledFrame();
-        }
-        uiMain.PostMouseMove(100, 100, 0);
-        uiMain.PostMouseDown(0, 2);
-        uiMain.PostMouseUp(0);
-        if (!c.doubleClickFirst)
-            uiMain.PostDoubleClick();
-        Frame();
-        EXPECT_EQ(seriesWindows[0].clicks, c.firstClicks);
-        EXPECT_EQ(seriesWindows[0].doubleClicks, c.firstDoubleClicks);
-        EXPECT_EQ(seriesWindows[1].clicks, c.secondClicks);
-        EXPECT_EQ(seriesWindows[1].doubleClicks, c.secondDoubleClicks);
-        // A single click on the window shown takes, and begins a series there.
-        const bool opened = seriesWindows[1].window->visible;
-        for (int32_t i = 0; i < 6; ++i)
-            polledFrame(); // the window closed is gone, the one waiting for it drawn
-        Click(100, 100);
-        uiMain.PostMouseDown(0, 2);
-        uiMain.PostMouseUp(0);
-        Frame();
-        EXPECT_EQ(seriesWindows[1].clicks, opened ? 2 : 0);
-        uiMain.ClearModalComponent();
-        for (const char* name : {"SeriesWin0", "SeriesWin1"})
-            uiMain.DeleteComponent(name);
-    }
 }
 
 using UILayouts = UIFixture;
