@@ -9,6 +9,7 @@
 #include "MivoPlayerFile.h"
 #include "MivoScreen.h"
 #include "MivoUserData.h"
+#include "WeAppWindow.h"
 #include "WeAudioDevice.h"
 #include "WeConfig.h"
 #include "WeEngine.h"
@@ -31,6 +32,7 @@ namespace
 
 const char* const kWindow = "OptionsWindowRoot";
 const char* const kResolutionEdit = "OptionsResolutionEdit";
+const char* const kFittedNote = "OptionsResolutionNote";
 const char* const kWindowedBox = "OptionsWindowedCheckBox";
 const char* const kBloomBox = "OptionsBloomCheckBox";
 constexpr float kTestSoundGap = 1.0f;
@@ -339,6 +341,20 @@ void MivoOptionsPhase::HandleInput()
 void MivoOptionsPhase::ShowResolution(const WeString& text)
 {
     MivoSetWidgetText(kResolutionEdit, text);
+    MivoSetWidgetText(kFittedNote, FittedNote(text, gameApp.windowed));
+}
+
+WeString MivoOptionsPhase::FittedNote(const WeString& resolution, bool windowed)
+{
+    int32_t width = 0, height = 0;
+    if (!windowed || !ParseResolution(resolution, width, height))
+        return WeString();
+    int32_t fittedWidth = width, fittedHeight = height;
+    // The frame every window of the game has.
+    WeFitClientToScreen(WeWindowStyle::CaptionMinimise, fittedWidth, fittedHeight);
+    if (fittedWidth == width && fittedHeight == height)
+        return WeString();
+    return localization.Translate("UI: Window fitted") + " " + ResolutionText(fittedWidth, fittedHeight);
 }
 
 void MivoOptionsPhase::StepResolution(int32_t step)

@@ -1,9 +1,10 @@
 // The options screen: resolution, windowed mode, music and effects volumes, brightness, language
 // and bloom. Volumes, brightness, language and bloom apply at once, the resolution when the screen
 // closes, the windowed mode at the next start; so does a resolution chosen while a windowed change
-// waits. A change that waits says so at once, and the display in use keeps its window mode. Every
-// close writes the options file and reloads it into the configuration store. Opened from the main
-// menu or the pause menu, it returns there.
+// waits. A change that waits says so at once, and the display in use keeps its window mode. A
+// window too large for the screen is said to be fitted smaller. Every close writes the options
+// file and reloads it into the configuration store. Opened from the main menu or the pause menu,
+// it returns there.
 #pragma once
 
 #include "WeList.h"
@@ -48,6 +49,10 @@ public:
     // "W x H" and back; false (and nothing written) when the text is not of that shape.
     static WeString ResolutionText(int32_t width, int32_t height);
     static bool ParseResolution(const WeString& text, int32_t& width, int32_t& height);
+    // Shown under the resolution: for a window that would not fit the screen with its frame, the
+    // smaller size of the same proportions it is shown at ("UI: Window fitted" and "W x H"); else
+    // empty. The resolution stays the one chosen.
+    static WeString FittedNote(const WeString& resolution, bool windowed);
     // The options file as the screen writes it: "[Options]" and the eight settings in use, the
     // resolution kept for the next start in place of the one in use.
     static WeString OptionsFileText();

@@ -1,5 +1,7 @@
 // Entry function of Mivo, a 3D block-puzzle game: makes the executable's folder the current
-// directory, reads the leading number of the command line into the game and runs it.
+// directory, reads the leading number of the command line into the game and runs it. A run that
+// never got its window (no display, no graphics, a start that failed) exits with 1, its reason
+// printed on the way, so that a launcher can tell.
 #include "MivoGame.h"
 #include "WeApplication.h"
 #include "gdi/GdiFont.h"
@@ -46,6 +48,5 @@ int main(int argc, char** argv)
     // The run first waits for the video's thread, still loading the GL library: the font
     // configuration loads meanwhile.
     gdi::LoadFontConfig();
-    gameApp.Run(commandLine.c_str());
-    return 0;
+    return gameApp.Run(commandLine.c_str()) ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "win32/Win32Cursor.h"
 #include "win32/Win32Keyboard.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace win32;
@@ -81,6 +82,28 @@ WeWindowFrame WeGetWindowFrame(WeWindowStyle windowStyle, int32_t width, int32_t
     }
 }
 
+void WeFitClientToScreen(WeWindowStyle windowStyle, int32_t& width, int32_t& height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    const WeWindowFrame frame = WeGetWindowFrame(windowStyle, 0, 0);
+    const int64_t roomWidth = GetSystemMetrics(SM_CXSCREEN) - frame.outerWidth;
+    const int64_t roomHeight = GetSystemMetrics(SM_CYSCREEN) - frame.outerHeight;
+    if (roomWidth <= 0 || roomHeight <= 0 || (width <= roomWidth && height <= roomHeight))
+        return;
+    // The side with the least room sets the scale; the other follows, rounded down.
+    if (roomWidth * height <= roomHeight * width)
+    {
+        height = static_cast<int32_t>(std::max<int64_t>(1, height * roomWidth / width));
+        width = static_cast<int32_t>(roomWidth);
+    }
+    else
+    {
+        width = static_cast<int32_t>(std::max<int64_t>(1, width * roomHeight / height));
+        height = static_cast<int32_t>(roomHeight);
+    }
+}
+
 WeAppWindow::WeAppWindow()
 {
     if (!windowList)
@@ -130,7 +153,9 @@ bool WeAppWindow::Create(const WeString& newClassName, const WeString& title, co
     else
     {
         HMENU menu = LoadMenuA(instance, menuName);
-        const WeWindowFrame frame = WeGetWindowFrame(windowStyle, width, height);
+        int32_t clientWidth = width, clientHeight = height;
+        WeFitClientToScreen(windowStyle, clientWidth, clientHeight);
+        const WeWindowFrame frame = WeGetWindowFrame(windowStyle, clientWidth, clientHeight);
         const int32_t x = (GetSystemMetrics(SM_CXSCREEN) - frame.outerWidth) / 2;
         const int32_t y = (GetSystemMetrics(SM_CYSCREEN) - frame.outerHeight) / 2;
         created = CreateWindowExA(exStyle, className.GetData(), title.GetData(), frame.style, x, y,

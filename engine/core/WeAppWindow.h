@@ -95,6 +95,10 @@ struct WeWindowFrame
     int32_t outerHeight;
 };
 WeWindowFrame WeGetWindowFrame(WeWindowStyle windowStyle, int32_t width, int32_t height);
+// The client size a window of the style takes to show a width x height back buffer: that size,
+// or, when the window with its frame would not fit the screen, the largest of the same proportions
+// that does. The back buffer keeps its size: the device shows it smaller, in its proportions.
+void WeFitClientToScreen(WeWindowStyle windowStyle, int32_t& width, int32_t& height);
 
 // Set by Alt+F4: ends IsRunning and blocks the run loop's restart.
 extern bool quitRequested;

@@ -111,7 +111,7 @@ void WeKeepHeapMapped()
     win32::KeepHeapMapped();
 }
 
-void WeApplication::Run(const char* newCommandLine)
+bool WeApplication::Run(const char* newCommandLine)
 {
     WeKeepHeapMapped();
     commandLine = newCommandLine;
@@ -126,15 +126,17 @@ void WeApplication::Run(const char* newCommandLine)
     application = this;
     WeEngineParts& parts = engine.GetParts();
     bool quit = true;
+    bool started = false;
     do
     {
         quit = true;
+        started = false;
         parts.FillRandomTable();
         parts.InitializeCom();
         if (parts.CreateDirect3D())
         {
             parts.LoadLanguages();
-            const bool started = Init();
+            started = Init();
             OnActivate();
             while (started && engine.window && engine.window->IsRunning())
                 Frame();
@@ -147,4 +149,5 @@ void WeApplication::Run(const char* newCommandLine)
         parts.ReleaseDirect3D();
         parts.UninitializeCom();
     } while (!quit && !quitRequested);
+    return started;
 }

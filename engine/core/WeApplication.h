@@ -28,8 +28,9 @@ public:
     // Right after Init, and after a device reset.
     virtual void OnActivate() {}
 
-    // The run loop; returns when the program is to end.
-    void Run(const char* commandLine);
+    // The run loop; returns when the program is to end: true when its last pass started (the
+    // graphics object made and Init succeeded), false when the program never got its window.
+    bool Run(const char* commandLine);
 
     const char* commandLine = nullptr;
 };

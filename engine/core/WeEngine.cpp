@@ -9,7 +9,6 @@
 #include "win32/Win32Time.h"
 #include "win32/Win32Window.h"
 
-#include <algorithm>
 #include <iterator>
 
 namespace
@@ -83,7 +82,6 @@ bool WeEngine::Init(void* instance, WeAppWindow* givenWindow, const WeString& na
         settings.width = win32::GetSystemMetrics(win32::SM_CXSCREEN);
     if (settings.height == 0)
         settings.height = win32::GetSystemMetrics(win32::SM_CYSCREEN);
-    FitWindowToScreen();
     if (!window)
     {
         window = new WeAppWindow();
@@ -232,33 +230,8 @@ void WeEngine::Shutdown()
     }
 }
 
-void WeEngine::FitWindowToScreen()
-{
-    if (settings.displayMode == WeDisplayMode::FullScreen || settings.width <= 0 || settings.height <= 0)
-        return;
-    const WeWindowFrame frame = WeGetWindowFrame(settings.windowStyle, 0, 0);
-    const int64_t roomWidth = win32::GetSystemMetrics(win32::SM_CXSCREEN) - frame.outerWidth;
-    const int64_t roomHeight = win32::GetSystemMetrics(win32::SM_CYSCREEN) - frame.outerHeight;
-    if (roomWidth <= 0 || roomHeight <= 0 || (settings.width <= roomWidth && settings.height <= roomHeight))
-        return;
-    // The side with the least room sets the scale; the other follows, rounded down.
-    if (roomWidth * settings.height <= roomHeight * settings.width)
-    {
-        settings.height =
-            static_cast<int32_t>(std::max<int64_t>(1, settings.height * roomWidth / settings.width));
-        settings.width = static_cast<int32_t>(roomWidth);
-    }
-    else
-    {
-        settings.width =
-            static_cast<int32_t>(std::max<int64_t>(1, settings.width * roomHeight / settings.height));
-        settings.height = static_cast<int32_t>(roomHeight);
-    }
-}
-
 bool WeEngine::ChangeDisplayMode()
 {
-    FitWindowToScreen();
     const bool changed = parts->ChangeDisplayMode();
     if (changed && window && window->handle && settings.displayMode == WeDisplayMode::Maximised)
         win32::ShowWindow(window->handle, win32::SW_MAXIMIZE);

@@ -76,7 +76,8 @@ public:
     // Starts the engine: the window (made when none is given; the name is its class and title),
     // render device, audio, input, physics and UI, stopping at the first failure. A size of 0
     // takes the screen's; a window (any display mode but 0) larger than the screen with its frame
-    // is made smaller, keeping its shape, so that all of it shows. A failure
+    // is made smaller, keeping its shape, so that all of it shows, while the back buffer keeps the
+    // size asked for (WeFitClientToScreen). A failure
     // leaves the most precise text in lastError and undoes, in reverse order, what was started,
     // so that another Init starts from nothing. True at once when already initialised.
     bool Init(void* instance, WeAppWindow* window, const WeString& name, const WeString& deviceText);
@@ -89,7 +90,7 @@ public:
     // Ends the engine; nothing when already shut down.
     void Shutdown();
     // Applies the settings through the render device; maximises the window in display mode 1.
-    // A window's size is first fitted to the screen, as at Init.
+    // A window is fitted to the screen, as at Init.
     bool ChangeDisplayMode();
     // Whether the cursor is inside the client area; shows the system cursor outside it.
     bool UpdateCursorVisibility();
@@ -124,9 +125,6 @@ public:
     bool cursorShown = true;
 
 private:
-    // In a window: width and height shrunk, in proportion, until the window with its frame fits
-    // the screen. Full screen: unchanged.
-    void FitWindowToScreen();
     // Undoes a failed start in the reverse of the start's order: the steps begun, newest first,
     // the window, the audio's beginning and the timer.
     void AbandonInit(int32_t startedSteps);

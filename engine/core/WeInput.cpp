@@ -4,8 +4,10 @@
 #include "WeConfig.h"
 #include "WeEngine.h"
 #include "WeInputSink.h"
+#include "d3d9/D3d9Device.h"
 #include "win32/Win32Cursor.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace dinput;
@@ -141,12 +143,27 @@ void WeInput::GetCursorPosition(int32_t* x, int32_t* y) const
     if (!window || !win32::GetCursorPos(&cursor) || !win32::ScreenToClient(window, &cursor) ||
         !win32::GetClientRect(window, &client))
         return;
-    const int64_t clientWidth = client.right - client.left;
-    const int64_t clientHeight = client.bottom - client.top;
+    ClientToBackBuffer(cursor.x, cursor.y, client.right - client.left, client.bottom - client.top, x, y);
+}
+
+void WeInput::ClientToBackBuffer(int32_t clientX, int32_t clientY, int32_t clientWidth, int32_t clientHeight,
+                                 int32_t* x, int32_t* y) const
+{
+    *x = *y = 0;
     if (clientWidth <= 0 || clientHeight <= 0)
         return;
-    *x = static_cast<int32_t>(backBufferWidth * int64_t(cursor.x) / clientWidth);
-    *y = static_cast<int32_t>(backBufferHeight * int64_t(cursor.y) / clientHeight);
+    const d3d9::Rect shown =
+        d3d9::PresentedRect(clientWidth, clientHeight, backBufferWidth, backBufferHeight);
+    const int64_t shownWidth = std::max(shown.right - shown.left, 1);
+    const int64_t shownHeight = std::max(shown.bottom - shown.top, 1);
+    *x = static_cast<int32_t>(backBufferWidth * int64_t(clientX - shown.left) / shownWidth);
+    *y = static_cast<int32_t>(backBufferHeight * int64_t(clientY - shown.top) / shownHeight);
+    // The bars beside the picture are its edge, as the screen's edge is with a mode of its own.
+    if (clientX >= 0 && clientX < clientWidth && clientY >= 0 && clientY < clientHeight)
+    {
+        *x = std::clamp(*x, 0, std::max(backBufferWidth - 1, 0));
+        *y = std::clamp(*y, 0, std::max(backBufferHeight - 1, 0));
+    }
 }
 
 void WeInput::SetBackBufferSize(int32_t width, int32_t height)
@@ -249,7 +266,8 @@ void WeInput::Poll()
         sink.PostMouseMove(cursorX, cursorY, mouseMovedZ);
         for (int32_t button = 0; button < kMouseButtonCount; ++button)
             if (mouseDown[button] != mousePrevious[button])
-                mouseDown[button] ? sink.PostMouseDown(button) : sink.PostMouseUp(button);
+                mouseDown[button] ? sink.PostMouseDown(button, mouse->GetPressClicks(button))
+                                  : sink.PostMouseUp(button);
     }
 }
 

@@ -36,9 +36,15 @@ public:
     // Reads the devices, derives down and clicked and posts the changes to the sink; nothing when
     // not initialised.
     void Poll();
-    // The cursor in back-buffer pixels: client position scaled from the client size to the
-    // back-buffer size; 0, 0 without a window or with an empty client area.
+    // The cursor in back-buffer pixels (ClientToBackBuffer); 0, 0 without a window or with an
+    // empty client area.
     void GetCursorPosition(int32_t* x, int32_t* y) const;
+    // The one place a point of the window's client area becomes a back-buffer pixel: through the
+    // rectangle the device shows the back buffer in, in its own proportions (d3d9::PresentedRect).
+    // A point on the bars beside that picture is taken to its nearest edge; one outside the client
+    // area stays off the back buffer. 0, 0 for an empty client area.
+    void ClientToBackBuffer(int32_t clientX, int32_t clientY, int32_t clientWidth, int32_t clientHeight,
+                            int32_t* x, int32_t* y) const;
     // The back-buffer size the cursor is scaled to: the render device's, which it sets whenever
     // it takes a size (made, its mode changed, or a size set for tools and tests).
     void SetBackBufferSize(int32_t width, int32_t height);

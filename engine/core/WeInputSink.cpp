@@ -9,7 +9,7 @@ public:
     void PostKeyDown(int32_t) override {}
     void PostKeyUp(int32_t) override {}
     void PostMouseMove(int32_t, int32_t, int32_t) override {}
-    void PostMouseDown(int32_t) override {}
+    void PostMouseDown(int32_t, int32_t) override {}
     void PostMouseUp(int32_t) override {}
     void PostDoubleClick() override {}
     void PostMouseWheel(int32_t) override {}

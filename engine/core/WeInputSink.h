@@ -13,8 +13,9 @@ public:
     virtual void PostKeyUp(int32_t code) = 0;
     // x, y: the cursor in back-buffer pixels; z: the frame's wheel movement.
     virtual void PostMouseMove(int32_t x, int32_t y, int32_t z) = 0;
-    // button: 0 left, 1 right, 2 middle, ...
-    virtual void PostMouseDown(int32_t button) = 0;
+    // button: 0 left, 1 right, 2 middle, ...; clicks: the presses in a row this one makes, as the
+    // window system counts them (1 a single press, 2 the second press of a double click, ...).
+    virtual void PostMouseDown(int32_t button, int32_t clicks) = 0;
     virtual void PostMouseUp(int32_t button) = 0;
     virtual void PostDoubleClick() = 0;
     // delta: the signed wheel delta, 120 a notch.

@@ -365,7 +365,9 @@ void WeRenderDevice::MoveWindowForMode() const
     if (settings.displayMode == WeDisplayMode::FullScreen || !engine.window || !engine.window->handle)
         return;
     using win32::GetSystemMetrics;
-    const WeWindowFrame frame = WeGetWindowFrame(settings.windowStyle, backBufferWidth, backBufferHeight);
+    int32_t clientWidth = backBufferWidth, clientHeight = backBufferHeight;
+    WeFitClientToScreen(settings.windowStyle, clientWidth, clientHeight);
+    const WeWindowFrame frame = WeGetWindowFrame(settings.windowStyle, clientWidth, clientHeight);
     win32::MoveWindow(engine.window->handle, (GetSystemMetrics(win32::SM_CXSCREEN) - frame.outerWidth) / 2,
                       (GetSystemMetrics(win32::SM_CYSCREEN) - frame.outerHeight) / 2, frame.outerWidth,
                       frame.outerHeight, true);

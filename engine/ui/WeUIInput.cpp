@@ -18,10 +18,10 @@ void WeUIMain::PostMouseMove(int32_t x, int32_t y, int32_t z)
     Post(WeUIInputKind::MouseMove, x, y, z);
 }
 
-void WeUIMain::PostMouseDown(int32_t button)
+void WeUIMain::PostMouseDown(int32_t button, int32_t clicks)
 {
     if (ButtonEnabled(button))
-        Post(WeUIInputKind::MouseDown, button);
+        Post(WeUIInputKind::MouseDown, button, clicks);
 }
 
 void WeUIMain::PostMouseUp(int32_t button)
@@ -51,6 +51,7 @@ bool WeUIMain::ButtonEnabled(int32_t button) const
 
 void WeUIMain::ReleaseButtons()
 {
+    swallowedButtons = 0;
     if (pressedMask == 0)
         return;
     pressedMask = 0;
@@ -153,18 +154,13 @@ void WeUIMain::ProcessInputEvent()
             });
         break;
     case WeUIInputKind::MouseDown:
-        DispatchMouseDown(next.a);
+        DispatchMouseDown(next.a, next.b);
         break;
     case WeUIInputKind::MouseUp:
         DispatchMouseUp(next.a);
         break;
     case WeUIInputKind::DoubleClick:
-        Dispatch(
-            [&]
-            {
-                if (hovered)
-                    hovered->OnDoubleClick();
-            });
+        DispatchDoubleClick();
         break;
     case WeUIInputKind::MouseWheel:
         Dispatch(
@@ -179,15 +175,35 @@ void WeUIMain::ProcessInputEvent()
     }
 }
 
-void WeUIMain::DispatchMouseDown(int32_t button)
+WeUIComponent* WeUIMain::HoveredWindow() const
 {
+    WeUIComponent* c = hovered ? hovered : root;
+    while (c && c->parent && c->parent != root)
+        c = c->parent;
+    return c;
+}
+
+void WeUIMain::DispatchMouseDown(int32_t button, int32_t clicks)
+{
+    // A press acts on what is under the pointer when it is pressed; one that continues a series
+    // of clicks does nothing, nor does its release, unless that lies in the window the series began
+    // on: the first click of a double click may have opened or uncovered another one there.
+    const uint16_t bit = static_cast<uint16_t>(1u << button);
+    WeUIComponent* window = HoveredWindow();
+    if (clicks > 1 && window != clickSeriesWindow)
+    {
+        swallowedButtons = static_cast<uint16_t>(swallowedButtons | bit);
+        return;
+    }
+    if (clicks <= 1)
+        clickSeriesWindow = window;
     Dispatch(
         [&]
         {
             if (focused)
                 focused->OnBlur();
         });
-    pressedMask = static_cast<uint16_t>(pressedMask | 1u << button);
+    pressedMask = static_cast<uint16_t>(pressedMask | bit);
     Dispatch(
         [&]
         {
@@ -205,7 +221,13 @@ void WeUIMain::DispatchMouseDown(int32_t button)
 
 void WeUIMain::DispatchMouseUp(int32_t button)
 {
-    pressedMask = static_cast<uint16_t>(pressedMask & ~(1u << button));
+    const uint16_t bit = static_cast<uint16_t>(1u << button);
+    if (swallowedButtons & bit)
+    {
+        swallowedButtons = static_cast<uint16_t>(swallowedButtons & ~bit);
+        return;
+    }
+    pressedMask = static_cast<uint16_t>(pressedMask & ~bit);
     Dispatch(
         [&]
         {
@@ -218,6 +240,20 @@ void WeUIMain::DispatchMouseUp(int32_t button)
         {
             if (root)
                 root->NotifyMouseReleased(hovered);
+        });
+}
+
+void WeUIMain::DispatchDoubleClick()
+{
+    // The second press of a double click, which the window may tell of before or after the press:
+    // it goes where that press may act.
+    if (HoveredWindow() != clickSeriesWindow)
+        return;
+    Dispatch(
+        [&]
+        {
+            if (hovered)
+                hovered->OnDoubleClick();
         });
 }
 

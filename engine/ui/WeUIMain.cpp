@@ -38,7 +38,8 @@ void WeUIMain::Init()
     WeBeginFixedLoading();
     cursorTexture = painter->LoadTexture("Config.UI.Cursor");
     WeEndFixedLoading();
-    pressedMask = 0;
+    pressedMask = swallowedButtons = 0;
+    clickSeriesWindow = nullptr;
     UpdateArea();
     root = new WeUIRoot("Root");
     enabledButtons = 1;
@@ -358,6 +359,8 @@ void WeUIMain::ForgetComponent(WeUIComponent* c)
         focused = fallback;
     if (modal == c)
         modal = nullptr;
+    if (clickSeriesWindow == c)
+        clickSeriesWindow = nullptr;
     while (hiding.Remove(c))
     {
     }

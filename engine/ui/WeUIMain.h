@@ -26,7 +26,7 @@ enum class WeUIInputKind : int32_t
     KeyDown = 0,     // a: the key code (positive DirectInput code, or a negated UTF-16 unit)
     KeyUp = 1,       // a: as KeyDown
     MouseMove = 2,   // a, b: cursor in back-buffer pixels; c: the frame's wheel movement
-    MouseDown = 3,   // a: the button (0 left, 1 right, 2 middle, ...)
+    MouseDown = 3,   // a: the button (0 left, 1 right, 2 middle, ...); b: the clicks in a row
     MouseUp = 4,     // a: as MouseDown
     DoubleClick = 5, // no arguments
     MouseWheel = 6,  // a: the signed wheel delta
@@ -77,7 +77,7 @@ public:
     void PostKeyDown(int32_t code) override;
     void PostKeyUp(int32_t code) override;
     void PostMouseMove(int32_t x, int32_t y, int32_t z) override;
-    void PostMouseDown(int32_t button) override;
+    void PostMouseDown(int32_t button, int32_t clicks) override;
     void PostMouseUp(int32_t button) override;
     void PostDoubleClick() override;
     void PostMouseWheel(int32_t delta) override;
@@ -165,6 +165,10 @@ public:
     WeFont* defaultFont = nullptr;
     bool dispatching = false;
     uint16_t pressedMask = 0;
+    // The window (the root's child, or the root) the press that began the latest series of clicks
+    // was on; null once that window is gone. A later press of the series acts only there.
+    WeUIComponent* clickSeriesWindow = nullptr;
+    uint16_t swallowedButtons = 0; // presses dropped, whose releases go nowhere either
     int32_t lastMouseX = 0, lastMouseY = 0;
     WeTexture* cursorTexture = nullptr;
     bool cursorVisible = false;
@@ -183,8 +187,11 @@ private:
     void DeliverEvents();
     // Runs a handler call with deletions deferred until it returns.
     template <typename F> void Dispatch(F&& call);
-    void DispatchMouseDown(int32_t button);
+    void DispatchMouseDown(int32_t button, int32_t clicks);
     void DispatchMouseUp(int32_t button);
+    void DispatchDoubleClick();
+    // The window under the pointer: the root's child that holds the hovered component, or the root.
+    WeUIComponent* HoveredWindow() const;
     void DispatchMouseMove(int32_t x, int32_t y, int32_t z);
     WeUIComponent* HitUnderMouse(int32_t x, int32_t y);
     void UpdateHiding();

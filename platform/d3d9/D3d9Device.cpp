@@ -309,6 +309,20 @@ HRESULT Direct3D::TakeFailure(const std::string& call)
     return result;
 }
 
+Rect PresentedRect(int32_t windowWidth, int32_t windowHeight, int32_t bufferWidth, int32_t bufferHeight)
+{
+    if (windowWidth <= 0 || windowHeight <= 0 || bufferWidth <= 0 || bufferHeight <= 0)
+        return {0, 0, std::max(windowWidth, 0), std::max(windowHeight, 0)};
+    // The side with the least room sets the scale; the other follows, to the nearest pixel.
+    int64_t width = windowWidth, height = windowHeight;
+    if (int64_t(windowWidth) * bufferHeight <= int64_t(windowHeight) * bufferWidth)
+        height = (2 * int64_t(windowWidth) * bufferHeight + bufferWidth) / (2 * int64_t(bufferWidth));
+    else
+        width = (2 * int64_t(windowHeight) * bufferWidth + bufferHeight) / (2 * int64_t(bufferHeight));
+    const int32_t left = int32_t((windowWidth - width) / 2), top = int32_t((windowHeight - height) / 2);
+    return {left, top, left + int32_t(width), top + int32_t(height)};
+}
+
 // Device
 
 Device::Device(Direct3D& owner, std::unique_ptr<Backend> made, uint32_t adapter, DeviceType type,

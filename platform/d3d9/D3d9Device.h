@@ -6,8 +6,9 @@
 // Direct3D's conventions hold at this interface and are translated behind it: clip-space depth
 // 0..1, clockwise front faces, texture rows top first, pixel centres at integer coordinates,
 // setting render target 0 resets the viewport and scissor rectangle, Clear ignores the write
-// masks. The back buffer is an offscreen image copied to the window by Present; it keeps its
-// contents after Present, so it can be read back between frames.
+// masks. The back buffer is an offscreen image copied to the window by Present, in its own
+// proportions whatever the window's; it keeps its contents after Present, so it can be read back
+// between frames.
 #pragma once
 
 #include "d3d9/D3d9Resources.h"
@@ -127,6 +128,11 @@ struct DeviceState
     PixelShader* pixelShader = nullptr;    // null: the built-in pixel stage
     std::vector<ShaderConstant> constants; // by ShaderConstantId
 };
+
+// Where Present shows a back buffer of the size in a window's client area of the size: the
+// largest rectangle of the back buffer's proportions, centred, black bars beside it or above and
+// below it; the whole area when either size is empty.
+Rect PresentedRect(int32_t windowWidth, int32_t windowHeight, int32_t bufferWidth, int32_t bufferHeight);
 
 class Device
 {

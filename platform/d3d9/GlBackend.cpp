@@ -1143,8 +1143,14 @@ void GlBackend::BlitToWindow(int width, int height, const SurfaceDesc& desc, GLe
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glBlitFramebuffer(0, 0, GLint(desc.width), GLint(desc.height), 0, height, width, 0, GL_COLOR_BUFFER_BIT,
-                      filter);
+    const Rect shown = PresentedRect(width, height, int32_t(desc.width), int32_t(desc.height));
+    if (shown.left > 0 || shown.top > 0)
+    {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT); // the bars
+    }
+    glBlitFramebuffer(0, 0, GLint(desc.width), GLint(desc.height), shown.left, height - shown.top,
+                      shown.right, height - shown.bottom, GL_COLOR_BUFFER_BIT, filter);
 }
 
 bool GlBackend::BlitBackBuffer(const Surface& backBuffer, int width, int height)

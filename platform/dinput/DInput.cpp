@@ -16,14 +16,15 @@ namespace
 // One key or button between two reads. A state read once a frame would miss a press released
 // before the read, so every press is latched until a read has shown it down; a press that follows
 // a release not yet shown waits while a read shows that release. Thus each press is seen down for
-// one read at least and, for a button whose click is its release, up in a later one.
+// one read at least and, for a button whose click is its release, up in a later one. Each press
+// keeps the clicks in a row it made, as the window system counted them, until a read shows it.
 class PressLatch
 {
 public:
-    void Press()
+    void Press(int32_t clicks = 1)
     {
         if (!down && presses < kMaxWaitingPresses)
-            ++presses;
+            waitingClicks[presses++] = std::max(clicks, 1);
         down = true;
     }
     void Release() { down = false; }
@@ -35,21 +36,29 @@ public:
         else if (presses > 0)
         {
             shown = true;
+            shownClicks = waitingClicks[0];
+            std::copy(waitingClicks + 1, waitingClicks + presses, waitingClicks);
             --presses;
         }
         return shown ? 0x80 : 0;
     }
-    // What happened while the device was not acquired is not shown: the next read is of now.
+    // The clicks in a row of the press the last read showed down.
+    int32_t ShownClicks() const { return shownClicks; }
+    // What happened while the device was not acquired is not shown: the next read is of now, and
+    // a press held since then counts as a single one.
     void Forget()
     {
         presses = 0;
         shown = down;
+        shownClicks = 1;
     }
 
 private:
     bool down = false;   // by the events
     bool shown = false;  // by the last read
     int32_t presses = 0; // not yet shown down; capped so that a long frame leaves no queue of old taps
+    int32_t waitingClicks[kMaxWaitingPresses] = {};
+    int32_t shownClicks = 1;
 };
 
 uint32_t SizeOf(DataFormat format)
@@ -178,6 +187,10 @@ class SdlMouse : public SdlWatchingDevice
 {
 public:
     SdlMouse() : SdlWatchingDevice(DataFormat::Mouse2) {}
+    int32_t GetPressClicks(int32_t button) const override
+    {
+        return button >= 0 && button < 8 ? buttons[button].ShownClicks() : 1;
+    }
 
 private:
     void Take(const SDL_Event& event) override
@@ -193,7 +206,8 @@ private:
         {
             const int32_t button = MouseButtonOfSdlButton(event.button.button);
             if (button >= 0)
-                event.type == SDL_MOUSEBUTTONDOWN ? buttons[button].Press() : buttons[button].Release();
+                event.type == SDL_MOUSEBUTTONDOWN ? buttons[button].Press(event.button.clicks)
+                                                  : buttons[button].Release();
             break;
         }
         case SDL_MOUSEWHEEL:

@@ -105,6 +105,10 @@ public:
     virtual HRESULT Unacquire() = 0;
     // Copies the device's state in its data format; size must be that format's size.
     virtual HRESULT GetDeviceState(uint32_t size, void* data) = 0;
+    // Beyond DirectInput: for a mouse, the clicks in a row that the press of the button the last
+    // read showed down made, as the window system counts them (2 for the second press of a double
+    // click: the same spot within the double-click time); 1 for any other device or button.
+    virtual int32_t GetPressClicks(int32_t) const { return 1; }
 };
 
 class IDirectInput8A

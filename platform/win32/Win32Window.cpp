@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -434,12 +435,37 @@ VideoStart& EarlyVideo()
     return start;
 }
 
-// False with SDL's complaint as the problem when there is no video.
+// SDL's drivers that show nothing on any screen.
+bool ShowsNothing(const char* driver)
+{
+    for (const char* headless : {"offscreen", "dummy", "evdev"})
+        if (driver && std::strcmp(driver, headless) == 0)
+            return true;
+    return false;
+}
+
+std::string EnvironmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::string("\"") + value + "\"" : std::string("unset");
+}
+
+// False with the reason as the problem when there is no video: SDL's complaint, or, when no
+// display answered and SDL fell back on its own to a driver that shows nothing, that. A program
+// whose window nobody can see would run on unseen; such a driver only when asked for by name.
 bool StartVideo(std::string& problem)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         problem = SDL_GetError();
+        return false;
+    }
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((!asked || !*asked) && ShowsNothing(SDL_GetCurrentVideoDriver()))
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        problem = "no display answers (DISPLAY " + EnvironmentValue("DISPLAY") + ", WAYLAND_DISPLAY " +
+                  EnvironmentValue("WAYLAND_DISPLAY") + ")";
         return false;
     }
     SDL_StartTextInput();

@@ -14,7 +14,7 @@ public:
     void PostKeyDown(int32_t code) override { Add("KeyDown", {code}); }
     void PostKeyUp(int32_t code) override { Add("KeyUp", {code}); }
     void PostMouseMove(int32_t x, int32_t y, int32_t z) override { Add("MouseMove", {x, y, z}); }
-    void PostMouseDown(int32_t button) override { Add("MouseDown", {button}); }
+    void PostMouseDown(int32_t button, int32_t clicks) override { Add("MouseDown", {button, clicks}); }
     void PostMouseUp(int32_t button) override { Add("MouseUp", {button}); }
     void PostDoubleClick() override { Add("DoubleClick", {}); }
     void PostMouseWheel(int32_t delta) override { Add("MouseWheel", {delta}); }

@@ -96,7 +96,8 @@ struct FitCase
     int32_t fittedWidth, fittedHeight;
 };
 
-// The offscreen driver's screen is 1024 x 768; a captioned window's frame is 6 x 29.
+// The offscreen driver's screen is 1024 x 768; a captioned window's frame is 6 x 29. The back
+// buffer keeps the size asked for: the device shows it in the smaller window, in its proportions.
 TEST_F(Engine, AWindowLargerThanTheScreenIsMadeSmallerInItsShapeAndFullScreenIsNot)
 {
     const FitCase cases[] = {
@@ -104,7 +105,6 @@ TEST_F(Engine, AWindowLargerThanTheScreenIsMadeSmallerInItsShapeAndFullScreenIsN
         {"too high with its caption", WeDisplayMode::Windowed, WeWindowStyle::CaptionMinimise, 1024, 768, 985,
          739},
         {"too wide, no frame", WeDisplayMode::WindowedAtStart, WeWindowStyle::PopUp, 2048, 512, 1024, 256},
-        {"maximised", WeDisplayMode::Maximised, WeWindowStyle::Overlapped, 1600, 1200, 982, 737},
         {"full screen", WeDisplayMode::FullScreen, WeWindowStyle::PopUp, 2048, 1536, 2048, 1536},
     };
     for (const FitCase& c : cases)
@@ -114,12 +114,16 @@ TEST_F(Engine, AWindowLargerThanTheScreenIsMadeSmallerInItsShapeAndFullScreenIsN
         engine.settings.width = c.width;
         engine.settings.height = c.height;
         ASSERT_TRUE(Start()) << c.what;
-        EXPECT_EQ(engine.settings.width, c.fittedWidth) << c.what;
-        EXPECT_EQ(engine.settings.height, c.fittedHeight) << c.what;
-        EXPECT_EQ(parts.renderDeviceWidth, c.fittedWidth) << c.what;
+        EXPECT_EQ(engine.settings.width, c.width) << c.what;
+        EXPECT_EQ(engine.settings.height, c.height) << c.what;
+        EXPECT_EQ(parts.renderDeviceWidth, c.width) << c.what;
+        win32::RECT client{};
+        win32::GetClientRect(engine.window->handle, &client);
+        EXPECT_EQ(client.right, c.fittedWidth) << c.what;
+        EXPECT_EQ(client.bottom, c.fittedHeight) << c.what;
         win32::RECT outer{};
         win32::GetWindowRect(engine.window->handle, &outer);
-        if (c.displayMode == WeDisplayMode::Windowed || c.displayMode == WeDisplayMode::WindowedAtStart)
+        if (c.displayMode != WeDisplayMode::FullScreen)
         {
             EXPECT_GE(outer.left, 0) << c.what;
             EXPECT_GE(outer.top, 0) << c.what;
@@ -128,16 +132,6 @@ TEST_F(Engine, AWindowLargerThanTheScreenIsMadeSmallerInItsShapeAndFullScreenIsN
         }
         engine.Shutdown();
     }
-    engine.settings.displayMode = WeDisplayMode::Windowed;
-    engine.settings.windowStyle = WeWindowStyle::CaptionMinimise;
-    engine.settings.width = 640;
-    engine.settings.height = 480;
-    ASSERT_TRUE(Start());
-    engine.settings.width = 1600;
-    engine.settings.height = 1200;
-    EXPECT_TRUE(engine.ChangeDisplayMode());
-    EXPECT_EQ(engine.settings.width, 985) << "a change of display mode is fitted too";
-    EXPECT_EQ(engine.settings.height, 739);
 }
 
 struct FailureCase

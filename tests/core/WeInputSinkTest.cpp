@@ -13,8 +13,8 @@ TEST(InputSink, PostsReachTheSinkInstalledLastUntilItsInstallEnds)
         EXPECT_EQ(&WeGetInputSink(), &outer);
         {
             RecordingInputSink inner;
-            WeGetInputSink().PostMouseDown(0);
-            EXPECT_EQ(inner.Take(), std::vector<std::string>{"MouseDown 0"});
+            WeGetInputSink().PostMouseDown(0, 2);
+            EXPECT_EQ(inner.Take(), std::vector<std::string>{"MouseDown 0 2"});
         }
         WeGetInputSink().ReleaseButtons();
         EXPECT_EQ(outer.Take(), std::vector<std::string>{"ReleaseButtons"});

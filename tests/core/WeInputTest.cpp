@@ -132,7 +132,7 @@ TEST_F(Input, AButtonIsClickedWhenItIsReleased)
     EXPECT_TRUE(input.MousePressed(0));
     EXPECT_FALSE(input.MouseClicked(0));
     // The move, then the buttons in their order: which of them count is the sink's to say.
-    EXPECT_EQ(sink.Take(), (std::vector<std::string>{"MouseMove 0 0 0", "MouseDown 0", "MouseDown 1"}));
+    EXPECT_EQ(sink.Take(), (std::vector<std::string>{"MouseMove 0 0 0", "MouseDown 0 1", "MouseDown 1 1"}));
     Button(0, false);
     Button(1, false);
     Frame();
@@ -283,8 +283,8 @@ TEST_F(Input, TheCursorIsScaledFromTheClientAreaToTheBackBufferSizeItWasGiven)
     EXPECT_EQ(y, 100);
     input.SetBackBufferSize(1000, 150);
     input.GetCursorPosition(&x, &y);
-    EXPECT_EQ(x, 250);
-    EXPECT_EQ(y, 25);
+    EXPECT_EQ(x, 250) << "in proportion, the picture 60 high in the middle";
+    EXPECT_EQ(y, 0) << "above the picture: its edge";
     input.SetBackBufferSize(savedWidth, savedHeight);
     engine.window = nullptr;
 }

@@ -86,7 +86,7 @@ protected:
         WeUIComponent* c = uiMain.GetComponent(name);
         ASSERT_NE(c, nullptr) << name;
         uiMain.PostMouseMove(c->x + c->w / 2, c->y + c->h / 2, 0);
-        uiMain.PostMouseDown(0);
+        uiMain.PostMouseDown(0, 1);
         uiMain.PostMouseUp(0);
     }
     static WeAbstractPhase* Top() { return phaseStack.GetTop(); }

@@ -1,8 +1,9 @@
 // The window follows the desktop: the game on X servers of its own (no window manager) whose
-// screens are larger and smaller than the window asked for, each change the options screen offers
-// made with the real pointer (X events into the window), and after each one what the X server
-// shows read back: the window inside the screen, the picture filling it, and a click where a
-// button is drawn landing on that button.
+// screens are larger and smaller than the window asked for, 4:3 and 16:9, each change the options
+// screen offers made with the real pointer (X events into the window), and after each one what
+// the X server shows read back: the window inside the screen, the picture in it in its own
+// proportions (black bars beside it or above and below it where the window's differ), and a click
+// where a button is drawn landing on that button.
 #include "../render/GlFrameFixture.h"
 #include "MivoConfirmationPhase.h"
 #include "MivoMainMenuPhase.h"
@@ -19,8 +20,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,16 +43,28 @@ struct Area
     bool operator==(const Area&) const = default;
 };
 
+// Where a frame of the size shows in a window of the size: the largest of its proportions,
+// centred, on the screen.
+Area PictureIn(const Area& window, int32_t frameWidth, int32_t frameHeight)
+{
+    const double scale = std::min(double(window.width) / frameWidth, double(window.height) / frameHeight);
+    const int32_t width = int32_t(std::lround(frameWidth * scale));
+    const int32_t height = int32_t(std::lround(frameHeight * scale));
+    return {window.x + (window.width - width) / 2, window.y + (window.height - height) / 2, width, height};
+}
+
 // What the screen showed of the frame drawn last.
 struct Look
 {
     Area window;                               // the client area on the screen, as the X server has it
+    Area picture;                              // where the frame shows in it, in its proportions
     Area screen;                               // the root window
     int32_t clientWidth = 0, clientHeight = 0; // as the program reads it
     int32_t drawableWidth = 0, drawableHeight = 0;
     int32_t backWidth = 0, backHeight = 0;
     int32_t edges = 0;  // points of the frame beside a sharp change of colour
-    double shown = 0.0; // the share of them the screen shows where the window maps them
+    double shown = 0.0; // the share of them the screen shows where the picture maps them
+    int32_t barPoints = 0, blackBarPoints = 0; // points of the window beside the picture
 };
 
 // Sizes a monitor offers beside the screen's own, none larger than it.
@@ -127,6 +143,9 @@ protected:
         OfferModes(x, offered);
         setenv("DISPLAY", name.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
+        // The walk clicks faster than a player: its clicks are single ones however close they come,
+        // not the second press of a double click, which acts only on the window of the first.
+        setenv("SDL_MOUSE_DOUBLE_CLICK_TIME", "0", 1);
         std::ofstream(folder / "options.ini") << "[Options]\n" << options;
         SavePlayer([](MivoUser&) {});
         return true;
@@ -142,9 +161,10 @@ protected:
         Frame();
         return look;
     }
-    // The window inside the screen, the program's sizes the server's, and the frame filling the
-    // window: at the windowed back buffer's own size, or stretched over the whole screen.
-    Look ExpectFills(const std::string& when, bool fullScreen)
+    // The window inside the screen, the program's sizes the server's, and the frame shown in it in
+    // its own proportions, bars black: a window at the back buffer's own size unless it was
+    // fitted smaller to the screen, full screen over the whole screen.
+    Look ExpectShown(const std::string& when, bool fullScreen)
     {
         Frames(3);
         Look look = LookAtScreen();
@@ -161,14 +181,23 @@ protected:
             EXPECT_EQ(w, look.screen) << when;
         else
         {
-            EXPECT_EQ(look.backWidth, w.width) << when;
-            EXPECT_EQ(look.backHeight, w.height) << when;
-            // Centred with its frame (3 a side, 23 of caption above), as the window was placed.
+            // The back buffer's size, or smaller in its proportions; centred with its frame (3 a
+            // side, 23 of caption above), as the window was placed.
+            EXPECT_LE(w.width, look.backWidth) << when;
+            EXPECT_LE(w.height, look.backHeight) << when;
+            const bool fitted = w.width + 6 == look.screen.width || w.height + 29 == look.screen.height;
+            EXPECT_TRUE(w.width == look.backWidth || fitted) << when << ": smaller only to fit the screen";
             EXPECT_NEAR(w.x, (look.screen.width - w.width) / 2, 1) << when;
             EXPECT_NEAR(w.y - 12, (look.screen.height - w.height) / 2, 1) << when;
         }
+        // Circles stay round: the picture has the frame's proportions, to a pixel.
+        EXPECT_NEAR(double(look.picture.width) * look.backHeight,
+                    double(look.picture.height) * look.backWidth,
+                    double(std::max(look.backWidth, look.backHeight)))
+            << when;
         EXPECT_GT(look.edges, 200) << when;
         EXPECT_GE(look.shown, kFills) << when << ": " << look.edges << " edges";
+        EXPECT_EQ(look.blackBarPoints, look.barPoints) << when << ": bars not black";
         return look;
     }
 
@@ -181,8 +210,8 @@ protected:
         WaitFor(name);
         const WeUIComponent* c = MivoFindWidget(name);
         const Look look = LookAtScreen();
-        const int32_t atX = look.window.x + (c->x + c->w / 2) * look.window.width / look.backWidth;
-        const int32_t atY = look.window.y + (c->y + c->h / 2) * look.window.height / look.backHeight;
+        const int32_t atX = look.picture.x + (c->x + c->w / 2) * look.picture.width / look.backWidth;
+        const int32_t atY = look.picture.y + (c->y + c->h / 2) * look.picture.height / look.backHeight;
         XTestFakeMotionEvent(x, 0, atX, atY, CurrentTime);
         XSync(x, False);
         Frame();
@@ -203,7 +232,7 @@ protected:
         EXPECT_EQ(Text("OptionsResolutionEdit"), size);
         ClickDrawn("OptionsBackButton");
         WaitFor("MainMenuOptionsButton");
-        const Look look = ExpectFills(std::string("at ") + size, fullScreen);
+        const Look look = ExpectShown(std::string("at ") + size, fullScreen);
         EXPECT_EQ(MivoOptionsPhase::ResolutionText(look.backWidth, look.backHeight), size);
     }
 
@@ -242,13 +271,14 @@ private:
         SDL_GL_GetDrawableSize(sdl, &look.drawableWidth, &look.drawableHeight);
         look.backWidth = renderDevice.BackBufferWidth();
         look.backHeight = renderDevice.BackBufferHeight();
+        look.picture = PictureIn(look.window, look.backWidth, look.backHeight);
         CompareFrame(look);
         return look;
     }
 
-    // The frame's edges against what the screen shows where the window maps them: the frame
-    // stretched over the window as a linear filter does (the same at the frame's own size), each
-    // point found within a pixel of where it should be.
+    // The frame's edges against what the screen shows where the picture maps them: the frame
+    // scaled into it as a linear filter does (the same at the frame's own size), each point found
+    // within a pixel of where it should be; and the window beside the picture black.
     void CompareFrame(Look& look)
     {
         const std::string shot = folder / "frame.bmp";
@@ -273,12 +303,19 @@ private:
         { return PixelAt(frame, fw, fh, std::clamp(fx, 0, fw - 1), std::clamp(fy, 0, fh - 1)); };
         const auto screenPixel = [&](int32_t sx, int32_t sy)
         { return uint32_t(XGetPixel(image.get(), sx - left, sy - top)) & 0xFFFFFFu; };
+        const Area& p = look.picture;
         int32_t shown = 0;
         for (int32_t sy = top + 1; sy + 1 < bottom; sy += 3)
             for (int32_t sx = left + 1; sx + 1 < right; sx += 3)
             {
-                const double u = std::max(0.0, (sx - w.x + 0.5) * fw / w.width - 0.5);
-                const double v = std::max(0.0, (sy - w.y + 0.5) * fh / w.height - 0.5);
+                if (sx < p.x - 1 || sx > p.x + p.width || sy < p.y - 1 || sy > p.y + p.height)
+                {
+                    ++look.barPoints;
+                    look.blackBarPoints += screenPixel(sx, sy) == 0;
+                    continue;
+                }
+                const double u = std::max(0.0, (sx - p.x + 0.5) * fw / p.width - 0.5);
+                const double v = std::max(0.0, (sy - p.y + 0.5) * fh / p.height - 0.5);
                 const int32_t fx = int32_t(u), fy = int32_t(v);
                 const uint32_t corner = framePixel(fx, fy);
                 if (!Apart(corner, framePixel(fx + 2, fy), 96) && !Apart(corner, framePixel(fx, fy + 2), 96))
@@ -310,10 +347,14 @@ TEST_F(DesktopPlaythrough, AWindowLargerThanTheScreenOpensInsideItAndFullScreenW
         [&]
         {
             WaitFor("MainMenuOptionsButton");
-            const Look start = ExpectFills("at the start", false);
-            EXPECT_NEAR(double(start.backWidth) / start.backHeight, 1024.0 / 768.0, 0.01)
-                << "smaller, in the shape asked for";
+            const Look start = ExpectShown("at the start", false);
+            EXPECT_EQ(start.backWidth, 1024) << "the resolution asked for";
+            EXPECT_EQ(start.backHeight, 768);
+            EXPECT_EQ(start.window, (Area{179, 26, 921, 691})) << "the window smaller, in its shape";
             ClickDrawn("MainMenuOptionsButton");
+            WaitFor("OptionsBackButton");
+            EXPECT_EQ(Text("OptionsResolutionEdit"), "1024 x 768") << "the resolution, not the window";
+            EXPECT_EQ(Text("OptionsResolutionNote"), Translated("UI: Window fitted") + " 921 x 691");
             ClickDrawn("OptionsWindowedCheckBox");
             WaitFor("ConfirmationMediumOkButton");
             EXPECT_EQ(confirmationPhase.textKey, "UI: Restart game to apply") << "said at once";
@@ -322,12 +363,12 @@ TEST_F(DesktopPlaythrough, AWindowLargerThanTheScreenOpensInsideItAndFullScreenW
             ClickDrawn("OptionsBloomCheckBox");
             WaitFor("OptionsBackButton");
             EXPECT_TRUE(gameApp.bloom) << "the click landed on the box";
-            const Look bloom = ExpectFills("bloom after the windowed change", false);
+            const Look bloom = ExpectShown("bloom after the windowed change", false);
             EXPECT_EQ(bloom.window, start.window) << "still the window it was";
             ClickDrawn("OptionsBackButton");
             WaitFor("MainMenuOptionsButton");
             EXPECT_EQ(phaseStack.GetTop(), &mainMenuPhase) << "no second word on the way back";
-            ExpectFills("back in the main menu", false);
+            ExpectShown("back in the main menu", false);
         });
     const std::string options = OptionsFile();
     EXPECT_NE(options.find("Windowed=0\n"), std::string::npos) << options;
@@ -346,7 +387,7 @@ TEST_F(DesktopPlaythrough, AWindowSmallerThanTheScreenTakesEachOfferedSizeAndBlo
         [&]
         {
             WaitFor("MainMenuOptionsButton");
-            ExpectFills("at the start", false);
+            ExpectShown("at the start", false);
             const std::vector<std::pair<const char*, const char*>> steps = {
                 {"OptionsResolutionRight", "800 x 600"},
                 {"OptionsResolutionRight", "800 x 600"},
@@ -361,7 +402,7 @@ TEST_F(DesktopPlaythrough, AWindowSmallerThanTheScreenTakesEachOfferedSizeAndBlo
             ClickDrawn("OptionsBloomCheckBox");
             WaitFor("OptionsBackButton");
             EXPECT_TRUE(gameApp.bloom);
-            ExpectFills("with bloom", false);
+            ExpectShown("with bloom", false);
             ClickDrawn("OptionsBackButton");
             WaitFor("MainMenuOptionsButton");
         });
@@ -390,15 +431,15 @@ TEST_F(DesktopPlaythrough, FromThePauseMenuASizeAndBloomApplyOverTheLevel)
             ClickDrawn("OptionsBloomCheckBox");
             WaitFor("OptionsBackButton");
             EXPECT_TRUE(gameApp.bloom);
-            const Look bloom = ExpectFills("bloom over the level", false);
+            const Look bloom = ExpectShown("bloom over the level", false);
             EXPECT_EQ(bloom.backWidth, 800) << "leaving for bloom applied the size";
             ClickDrawn("OptionsBackButton");
             WaitFor("MenuIngameContinue");
-            ExpectFills("the pause menu over the level", false);
+            ExpectShown("the pause menu over the level", false);
             ClickDrawn("MenuIngameContinue");
             Until([] { return !menuIngamePhase.open; }, "the pause menu closed by its drawn button");
             AwaitBoard();
-            ExpectFills("the level", false);
+            ExpectShown("the level", false);
         });
 }
 
@@ -411,7 +452,7 @@ TEST_F(DesktopPlaythrough, FullScreenCoversTheScreenAtEachOfferedSizeAndAWindowW
         [&]
         {
             WaitFor("MainMenuOptionsButton");
-            const Look start = ExpectFills("at the start", true);
+            const Look start = ExpectShown("at the start", true);
             EXPECT_EQ(start.backWidth, 640) << "the smallest offered size";
             for (const char* size : {"800 x 600", "1024 x 576", "1280 x 720"})
                 ChooseSize("OptionsResolutionRight", size, true);
@@ -426,7 +467,7 @@ TEST_F(DesktopPlaythrough, FullScreenCoversTheScreenAtEachOfferedSizeAndAWindowW
             EXPECT_EQ(phaseStack.GetTop(), &optionsPhase) << "said once";
             ClickDrawn("OptionsBackButton");
             WaitFor("MainMenuOptionsButton");
-            const Look kept = ExpectFills("after the windowed change", true);
+            const Look kept = ExpectShown("after the windowed change", true);
             EXPECT_EQ(kept.backWidth, 1280) << "nothing changed now";
         });
     const std::string options = OptionsFile();
@@ -435,3 +476,80 @@ TEST_F(DesktopPlaythrough, FullScreenCoversTheScreenAtEachOfferedSizeAndAWindowW
         << options;
     EXPECT_NE(options.find("Windowed=1\n"), std::string::npos) << options;
 }
+
+namespace
+{
+
+// A screen, 4:3 or 16:9, the sizes it offers beside its own, and two of them the game is shown
+// at, in a window or full screen: the second one step right of the first in the options' list.
+struct ProportionCase
+{
+    const char* name;
+    const char* screen;
+    Sizes offered;
+    bool windowed;
+    const char* first;
+    const char* second;
+};
+
+// Named by its name in the test's name.
+void PrintTo(const ProportionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DesktopProportions : public DesktopPlaythrough, public ::testing::WithParamInterface<ProportionCase>
+{
+};
+
+} // namespace
+
+// The main menu and a level at both sizes: the picture keeps its proportions (circles stay round)
+// and shows whole, and the clicks on the buttons drawn land on them (the walk goes on by them).
+TEST_P(DesktopProportions, TheMenuAndALevelKeepTheirProportionsAndTakeTheirClicks)
+{
+    const ProportionCase& c = GetParam();
+    const PinnedBackgrounds light;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(MivoOptionsPhase::ParseResolution(c.first, width, height));
+    if (!StartOn(c.screen, c.offered,
+                 std::string("Windowed=") + (c.windowed ? "1" : "0") + "\nResolutionWidth=" +
+                     std::to_string(width) + "\nResolutionHeight=" + std::to_string(height) + "\n"))
+        GTEST_SKIP() << "no X server of the test's own";
+    const bool fullScreen = !c.windowed;
+    Play(
+        [&]
+        {
+            WaitFor("MainMenuOptionsButton");
+            ExpectShown(std::string("the main menu at ") + c.first, fullScreen);
+            ChooseSize("OptionsResolutionRight", c.second, fullScreen);
+            ClickDrawn("MainMenuNewGameButton");
+            ClickDrawn("NewGameSkillButton");
+            ClickDrawn("SkillPlayButton");
+            AwaitBoard();
+            ExpectShown(std::string("a level at ") + c.second, fullScreen);
+            ClickDrawn("IngameMenuButton");
+            ClickDrawn("MenuIngameOptions");
+            ClickDrawn("OptionsResolutionLeft");
+            EXPECT_EQ(Text("OptionsResolutionEdit"), c.first);
+            ClickDrawn("OptionsBackButton");
+            ClickDrawn("MenuIngameContinue");
+            Until([] { return !menuIngamePhase.open; }, "the pause menu closed by its drawn button");
+            AwaitBoard();
+            const Look level = ExpectShown(std::string("a level at ") + c.first, fullScreen);
+            EXPECT_EQ(MivoOptionsPhase::ResolutionText(level.backWidth, level.backHeight), c.first);
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WideAndSquareScreens, DesktopProportions,
+    ::testing::Values(
+        ProportionCase{
+            "FullScreenOn4To3", "1024x768x24", {{640, 480}, {1024, 576}}, false, "640 x 480", "1024 x 576"},
+        ProportionCase{
+            "WindowOn4To3", "1024x768x24", {{640, 480}, {800, 600}}, true, "640 x 480", "800 x 600"},
+        ProportionCase{
+            "FullScreenOn16To9", "1280x720x24", {{640, 480}, {1024, 576}}, false, "640 x 480", "1024 x 576"},
+        ProportionCase{
+            "WindowOn16To9", "1280x720x24", {{800, 600}, {1024, 576}}, true, "800 x 600", "1024 x 576"}),
+    [](const ::testing::TestParamInfo<ProportionCase>& info) { return std::string(info.param.name); });

@@ -1,6 +1,7 @@
 // The game on an X server of its own, killed while the game runs: Xlib ends the program with its
 // message, and the exit is a plain one, neither a crash nor a hang (nor a sanitizer's report in
-// the sanitized build).
+// the sanitized build). And the game started where no display answers: it says why and exits
+// with 1, rather than running unseen or ending as if it had played.
 #include "core/PrivateXServer.h"
 #include "core/TempFolder.h"
 
@@ -8,7 +9,9 @@
 // After the test framework: Xlib's macros would rename its identifiers.
 #include <X11/Xlib.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -92,6 +95,38 @@ TEST(DisplayLoss, TheGameEndsWithXlibsMessageAndAPlainExit)
         << message;
     EXPECT_EQ(message.find("Sanitizer"), std::string::npos) << message;
     EXPECT_EQ(message.find("runtime error"), std::string::npos) << message;
+}
+
+// Where no X server answers (neither a display's socket nor its lock file is there), with no driver
+// named and with X11's: the reason said, and 1.
+TEST(NoDisplay, TheGameSaysWhyAndExitsWithOne)
+{
+    int number = 4000;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+           std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        ++number;
+    const std::string display = ":" + std::to_string(number);
+    for (const auto& [driver, said] :
+         {std::pair<std::string, std::string>{"", "no display answers (DISPLAY \"" + display},
+          {"x11", "x11 not available"}})
+    {
+        TempFolder home;
+        std::vector<std::string> environment =
+            EnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER", "HOME",
+                                "XDG_DOCUMENTS_DIR", "ALSOFT_DRIVERS"});
+        environment.insert(environment.end(), {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + home.path,
+                                               "HOME=" + home.path, "XDG_DOCUMENTS_DIR=" + home.path,
+                                               "ALSOFT_DRIVERS=null", "SDL_VIDEODRIVER=" + driver});
+        Child game;
+        ASSERT_TRUE(game.Start({"./Mivo", "1"}, environment, home / "output.txt"));
+        const int status = game.Wait(60s);
+        const std::vector<unsigned char> bytes = TempFolder::ReadBytes(home / "output.txt");
+        const std::string message(bytes.begin(), bytes.end());
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            << "driver '" << driver << "': status " << status << " (-1: still running unseen)\n"
+            << message;
+        EXPECT_NE(message.find("No video subsystem: " + said), std::string::npos) << message;
+    }
 }
 
 } // namespace

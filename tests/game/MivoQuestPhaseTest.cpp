@@ -243,7 +243,7 @@ void Quest::ClickThroughTheZooms()
         const int32_t px = x + static_cast<int32_t>(c.u * static_cast<float>(w));
         const int32_t py = y + static_cast<int32_t>(c.v * static_cast<float>(h));
         uiMain.PostMouseMove(px, py, 0);
-        uiMain.PostMouseDown(0);
+        uiMain.PostMouseDown(0, 1);
         uiMain.PostMouseUp(0);
         Steps(12);
         ASSERT_EQ(questPhase.zoom, 1.0f) << c.u << "," << c.v;
@@ -270,7 +270,7 @@ void Quest::ClickThroughTheZooms()
             EXPECT_NEAR(middleV, c.v, 4.0f / static_cast<float>(map->h)) << c.v;
 
         uiMain.PostMouseMove(screenW / 2, screenH / 2, 0);
-        uiMain.PostMouseDown(0);
+        uiMain.PostMouseDown(0, 1);
         uiMain.PostMouseUp(0);
         Steps(12);
         EXPECT_EQ(questPhase.zoom, 0.0f);

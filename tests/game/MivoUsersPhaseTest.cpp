@@ -306,9 +306,9 @@ TEST_F(UsersScreens, ADoubleClickOnAPlayerChoosesItAndTheMainMenusUsersButtonCom
     ASSERT_NE(mia, nullptr);
     const int32_t x = mia->x + mia->w / 2, y = mia->y + mia->h / 2;
     uiMain.PostMouseMove(x, y, 0);
-    uiMain.PostMouseDown(0);
+    uiMain.PostMouseDown(0, 1);
     uiMain.PostMouseUp(0);
-    uiMain.PostMouseDown(0);
+    uiMain.PostMouseDown(0, 2);
     uiMain.PostMouseUp(0);
     uiMain.PostDoubleClick();
     uiMain.PostMouseUp(0);

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -130,8 +131,9 @@ protected:
     }
     void TearDown() override
     {
-        for (auto& [value, shipped] : tuned)
-            *value = shipped;
+        // Newest first: a key tuned twice gets its shipped value back last.
+        for (auto it = tuned.rbegin(); it != tuned.rend(); ++it)
+            *it->first = it->second;
         userData.FreeAll();
         userData.gameMode = MivoModeNone;
         MivoForgetTheRun();
@@ -233,8 +235,26 @@ protected:
     void PressAt(int32_t x, int32_t y)
     {
         MoveTo(x, y);
-        Do([] { PushButton(true); });
+        Do([] { PushButton(true, 1); });
         Frame();
+    }
+    // Once the widget is ready, a double click at its centre as the system reports one: pressed
+    // and let go, then pressed again `seconds` later, the press counted the second of a double
+    // click, and let go. The frames last what SteadyFrames set.
+    void DoubleClick(const char* name, float seconds)
+    {
+        WaitFor(name);
+        const WeUIComponent* c = MivoFindWidget(name);
+        MoveTo(c->x + c->w / 2, c->y + c->h / 2);
+        const int32_t apart = steadyFrame > 0.0f ? int32_t(std::lround(seconds / steadyFrame)) : 0;
+        Require(apart >= 2, "steady frames short enough for a double click");
+        Do([] { PushButton(true, 1); });
+        Frame();
+        Release();
+        Frames(apart - 2);
+        Do([] { PushButton(true, 2); });
+        Frame();
+        Release();
     }
     void MoveTo(int32_t x, int32_t y)
     {
@@ -530,14 +550,15 @@ private:
         throw WalkStopped();
     }
     static SDL_Window* SdlWindow() { return win32::GetSdlWindow(engine.window->handle); }
-    static void PushButton(bool down)
+    // clicks: the presses in a row SDL counted, 2 for the second press of a double click.
+    static void PushButton(bool down, uint8_t clicks = 1)
     {
         SDL_Event event{};
         event.button.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
         event.button.windowID = SDL_GetWindowID(SdlWindow());
         event.button.button = SDL_BUTTON_LEFT;
         event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.button.clicks = 1;
+        event.button.clicks = clicks;
         SDL_GetMouseState(&event.button.x, &event.button.y);
         SDL_PushEvent(&event);
     }

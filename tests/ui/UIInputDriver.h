@@ -22,7 +22,7 @@ protected:
     static void Press(int32_t x, int32_t y)
     {
         MoveTo(x, y);
-        uiMain.PostMouseDown(0);
+        uiMain.PostMouseDown(0, 1);
         Frame();
     }
     static void Release()
@@ -39,7 +39,7 @@ protected:
     static void DoubleClick(int32_t x, int32_t y)
     {
         Click(x, y);
-        uiMain.PostMouseDown(0);
+        uiMain.PostMouseDown(0, 2);
         uiMain.PostMouseUp(0);
         uiMain.PostDoubleClick();
         uiMain.PostMouseUp(0);

@@ -67,7 +67,7 @@ TEST_F(UIScreen, AClickAtAButtonsCentreReportsItsEventToTheTopPhase)
     // The laid-out buttons sit one above the other inside the window, clear of each other.
     ASSERT_GT(quit->y, play->y + play->h - 1);
     uiMain.PostMouseMove(quit->x + quit->w / 2, quit->y + quit->h / 2, 0);
-    uiMain.PostMouseDown(0);
+    uiMain.PostMouseDown(0, 1);
     uiMain.PostMouseUp(0);
     Settle();
     EXPECT_EQ(phase.seen, std::vector<int32_t>{quitEventId});

@@ -40,7 +40,7 @@ TEST_F(CheckBoxTest, EveryButtonReleaseThatReachesTheBoxToggles)
     EXPECT_TRUE(box->isChecked);
     // The manager lets only the left button through by default.
     MoveTo(20, 20);
-    uiMain.PostMouseDown(1);
+    uiMain.PostMouseDown(1, 1);
     uiMain.PostMouseUp(1);
     Frame();
     EXPECT_TRUE(box->isChecked);

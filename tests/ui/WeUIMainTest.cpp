@@ -64,7 +64,7 @@ public:
 void PostClick(int32_t x, int32_t y)
 {
     uiMain.PostMouseMove(x, y, 0);
-    uiMain.PostMouseDown(0);
+    uiMain.PostMouseDown(0, 1);
     uiMain.PostMouseUp(0);
 }
 
@@ -269,7 +269,7 @@ TEST_F(UITransitions, AShowWaitingBehindAHideTakesTheStillMouseOnceItIsDrawn)
     ASSERT_GT(coming->visibilityValue, 0.0f);
     ASSERT_FALSE(leaving->visible);
     clicks = 0;
-    uiMain.PostMouseDown(0);
+    uiMain.PostMouseDown(0, 1);
     uiMain.PostMouseUp(0);
     Frame();
     EXPECT_EQ(clicks, 1) << "the mouse never moved";
@@ -354,7 +354,7 @@ TEST_F(UIEvents, MovesFoldBeforeTheNextButtonEvent)
     WeUIButton* b = MakeButton("FoldB", 200, 0, 100, 100);
     uiMain.Update();
     uiMain.PostMouseMove(50, 50, 1);
-    uiMain.PostMouseDown(0);
+    uiMain.PostMouseDown(0, 1);
     uiMain.PostMouseMove(250, 50, 3);
     uiMain.PostMouseUp(0);
     uiMain.ProcessEvents();
@@ -371,7 +371,7 @@ TEST_F(UIEvents, AHeldButtonKeepsTheMouseUntilReleased)
     a->onMouseMove = {3, nullptr};
     uiMain.Update();
     uiMain.PostMouseMove(50, 50, 0);
-    uiMain.PostMouseDown(0);
+    uiMain.PostMouseDown(0, 1);
     uiMain.ProcessEvents();
     uiMain.PostMouseMove(250, 50, 0);
     uiMain.ProcessEvents();
@@ -387,8 +387,8 @@ TEST_F(UIEvents, AHeldButtonKeepsTheMouseUntilReleased)
 
 TEST_F(UIEvents, OnlyTheLeftButtonIsQueued)
 {
-    uiMain.PostMouseDown(1);
-    uiMain.PostMouseDown(2);
+    uiMain.PostMouseDown(1, 1);
+    uiMain.PostMouseDown(2, 1);
     uiMain.PostMouseUp(1);
     EXPECT_TRUE(uiMain.GetInputQueue().IsEmpty());
 }
@@ -509,7 +509,7 @@ TEST_F(UIEvents, ReleasingButtonsTheWindowNeverSawEndsTheCapture)
     WeUIButton* b = MakeButton("LostB", 200, 0, 100, 100);
     uiMain.Update();
     uiMain.PostMouseMove(50, 50, 0);
-    uiMain.PostMouseDown(0);
+    uiMain.PostMouseDown(0, 1);
     Frame();
     uiMain.ReleaseButtons();
     uiMain.PostMouseMove(250, 50, 0);
