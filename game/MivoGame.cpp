@@ -91,8 +91,8 @@ void MivoGame::DisplayTries(WeWindowStyle style, int32_t width, int32_t height, 
     tries[4] = {style, 640, 480, fallbackMode, false};
     tries[5] = {style, 1024, 768, fallbackMode, false};
     tries[6] = {style, 640, 480, fallbackMode, false};
-    tries[7] = {WeWindowStyle::CaptionMinimise, 1024, 768, WeDisplayMode::WindowedAtStart, false};
-    tries[8] = {WeWindowStyle::CaptionMinimise, 640, 480, WeDisplayMode::WindowedAtStart, false};
+    tries[7] = {WeWindowStyle::CaptionMinimise, 1024, 768, WeDisplayMode::Windowed, false};
+    tries[8] = {WeWindowStyle::CaptionMinimise, 640, 480, WeDisplayMode::Windowed, false};
 }
 
 WeString MivoGame::OptionKey(const char* name) const
@@ -246,7 +246,7 @@ void MivoGame::ApplyRenderSettings()
 bool MivoGame::StartEngine(int32_t width, int32_t height)
 {
     const WeWindowStyle style = windowed ? WeWindowStyle::CaptionMinimise : WeWindowStyle::PopUp;
-    const WeDisplayMode mode = windowed ? WeDisplayMode::WindowedAtStart : WeDisplayMode::FullScreen;
+    const WeDisplayMode mode = windowed ? WeDisplayMode::Windowed : WeDisplayMode::FullScreen;
     int32_t snappedWidth = 0, snappedHeight = 0;
     optionsPhase.ListResolutions(windowed, width, height, snappedWidth, snappedHeight);
     MivoDisplayTry tries[kTryCount];

@@ -7,10 +7,9 @@
 // Every mode but FullScreen is a window on the desktop; the device is windowed in all of them.
 enum class WeDisplayMode : int32_t
 {
-    FullScreen = 0,      // a pop-up window at 0, 0
-    Maximised = 1,       // a window, maximised again whenever the desktop changes
-    WindowedAtStart = 2, // a window as Windowed is: the number the game starts a window with
-    Windowed = 3,        // a window centred on the screen
+    FullScreen = 0, // a pop-up window at 0, 0
+    Maximised = 1,  // a window, maximised again whenever the desktop changes
+    Windowed = 2,   // a window centred on the screen
 };
 
 // The frame around a window's client area (WeGetWindowFrame).

@@ -173,7 +173,7 @@ TEST(GameDisplay, TheNineTriesOfAFullScreenRequest)
     MivoGame::DisplayTries(WeWindowStyle::PopUp, 800, 600, WeDisplayMode::FullScreen, false, tries);
     constexpr WeWindowStyle popUp = WeWindowStyle::PopUp, framed = WeWindowStyle::CaptionMinimise;
     constexpr WeDisplayMode full = WeDisplayMode::FullScreen, maximised = WeDisplayMode::Maximised,
-                            window = WeDisplayMode::WindowedAtStart;
+                            window = WeDisplayMode::Windowed;
     const MivoDisplayTry expected[] = {
         {popUp, 800, 600, full, true},       {popUp, 800, 600, full, false},
         {popUp, 800, 600, maximised, false}, {popUp, 1024, 768, maximised, false},
@@ -193,10 +193,9 @@ TEST(GameDisplay, TheNineTriesOfAFullScreenRequest)
 TEST(GameDisplay, AWindowedRequestKeepsItsModeInTheMiddleTries)
 {
     MivoDisplayTry tries[MivoGame::kTryCount];
-    MivoGame::DisplayTries(WeWindowStyle::CaptionMinimise, 1280, 720, WeDisplayMode::WindowedAtStart, true,
-                           tries);
+    MivoGame::DisplayTries(WeWindowStyle::CaptionMinimise, 1280, 720, WeDisplayMode::Windowed, true, tries);
     for (int32_t i = 2; i < 7; ++i)
-        EXPECT_EQ(tries[i].displayMode, WeDisplayMode::WindowedAtStart) << i;
+        EXPECT_EQ(tries[i].displayMode, WeDisplayMode::Windowed) << i;
 }
 
 // ---- Init ----
@@ -242,7 +241,7 @@ TEST_F(GameInit, TheOptionsFileIsReadFromThePlayerFolder)
     EXPECT_TRUE(game.windowedAtStart);
     ASSERT_EQ(game.tries.size(), 1u);
     EXPECT_EQ(game.tries[0].windowStyle, WeWindowStyle::CaptionMinimise);
-    EXPECT_EQ(game.tries[0].displayMode, WeDisplayMode::WindowedAtStart);
+    EXPECT_EQ(game.tries[0].displayMode, WeDisplayMode::Windowed);
     EXPECT_EQ(game.tries[0].width, 1024) << "no offered modes: the request stands";
     for (int32_t channel = 0; channel < 4; ++channel)
         EXPECT_FLOAT_EQ(audioDevice.GetMusicVolume(channel), 0.25f) << channel;
@@ -331,13 +330,12 @@ TEST_F(GameInit, CreateDisplayWritesTheEngineSettingsAndStartsTheEngine)
     RecordingEngineScope scope;
     MivoGame plain;
     // A window that fits the screen (the offscreen driver's is 1024 x 768) keeps its size.
-    ASSERT_TRUE(
-        plain.CreateDisplay(WeWindowStyle::CaptionMinimise, 800, 600, WeDisplayMode::WindowedAtStart, true));
+    ASSERT_TRUE(plain.CreateDisplay(WeWindowStyle::CaptionMinimise, 800, 600, WeDisplayMode::Windowed, true));
     const WeEngineSettings& settings = engine.settings;
     EXPECT_EQ(settings.windowStyle, WeWindowStyle::CaptionMinimise);
     EXPECT_EQ(settings.width, 800);
     EXPECT_EQ(settings.height, 600);
-    EXPECT_EQ(settings.displayMode, WeDisplayMode::WindowedAtStart);
+    EXPECT_EQ(settings.displayMode, WeDisplayMode::Windowed);
     EXPECT_EQ(settings.multisampleType, 4);
     EXPECT_FALSE(settings.verticalSync);
     EXPECT_FLOAT_EQ(settings.gravity[1], 0.0f);

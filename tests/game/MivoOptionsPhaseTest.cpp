@@ -250,7 +250,7 @@ TEST_F(Options, ChangesAppliedNowKeepTheWindowModeInUse)
 {
     // A windowed start whose option now asks for full screen at the next start.
     gameApp.windowed = gameApp.windowedAtStart = true;
-    engine.settings.displayMode = WeDisplayMode::WindowedAtStart;
+    engine.settings.displayMode = WeDisplayMode::Windowed;
     Open(true);
     auto* windowedBox = dynamic_cast<WeUICheckBox*>(MivoFindWidget("OptionsWindowedCheckBox"));
     ASSERT_NE(windowedBox, nullptr);
