@@ -378,5 +378,5 @@ void MivoGame::OnDeactivate()
 
 bool MivoGame::InForeground() const
 {
-    return WeIsAppInForeground();
+    return win32::IsAppInForeground();
 }

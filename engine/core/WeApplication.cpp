@@ -100,7 +100,7 @@ void WeShowCrashMessage()
 
 void WeApplication::Frame()
 {
-    if (!WeIsAppInForeground())
+    if (!win32::IsAppInForeground())
         win32::Sleep(1);
     engine.Update();
     engine.Render();

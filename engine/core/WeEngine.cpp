@@ -158,7 +158,7 @@ void WeEngine::Update()
         window->alive = false;
     }
     parts->BeginInputFrame();
-    focused = deviceState == WeDeviceState::Usable && WeIsAppInForeground();
+    focused = deviceState == WeDeviceState::Usable && win32::IsAppInForeground();
     if (focused && pollInput)
     {
         parts->PollInput();

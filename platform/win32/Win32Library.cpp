@@ -92,10 +92,10 @@ void WithholdLibrary(const char* fileName, bool withheld)
         library->withheld = withheld;
 }
 
-} // namespace win32
-
-void* WeGetLibraryProc(const char* file, const char* name)
+void* GetLibraryProc(const char* file, const char* name)
 {
-    win32::HMODULE library = win32::LoadLibraryA(file);
-    return library ? reinterpret_cast<void*>(win32::GetProcAddress(library, name)) : nullptr;
+    HMODULE library = LoadLibraryA(file);
+    return library ? reinterpret_cast<void*>(GetProcAddress(library, name)) : nullptr;
 }
+
+} // namespace win32

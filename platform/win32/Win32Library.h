@@ -21,8 +21,7 @@ const char* GetLibraryErrorText();
 FARPROC GetProcAddress(HMODULE library, const char* name);
 // Test hook: while withheld, a built-in library cannot be loaded, as if it were not installed.
 void WithholdLibrary(const char* fileName, bool withheld);
+// A function of a library loaded while the program runs (the library stays loaded), or null.
+void* GetLibraryProc(const char* file, const char* name);
 
 } // namespace win32
-
-// A function of a library loaded while the program runs (the library stays loaded), or null.
-void* WeGetLibraryProc(const char* file, const char* name);

@@ -994,15 +994,15 @@ uint32_t GetForegroundLossCount()
     return System().foregroundLosses;
 }
 
+bool IsAppInForeground()
+{
+    const HWND foreground = GetForegroundWindow();
+    return foreground && GetWindowThreadProcessId(foreground, nullptr) == GetCurrentThreadId();
+}
+
 void SetNextWindowSamples(int32_t samples)
 {
     System().nextSamples = std::max(samples, 0);
 }
 
 } // namespace win32
-
-bool WeIsAppInForeground()
-{
-    const win32::HWND foreground = win32::GetForegroundWindow();
-    return foreground && win32::GetWindowThreadProcessId(foreground, nullptr) == win32::GetCurrentThreadId();
-}

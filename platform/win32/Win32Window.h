@@ -217,6 +217,8 @@ void SetLastError(uint32_t error);
 // and the number of times the foreground left this program's windows, for the input layer.
 SDL_Window* GetSdlWindow(HWND window);
 uint32_t GetForegroundLossCount();
+// Whether the foreground window belongs to the calling thread.
+bool IsAppInForeground();
 // Full screen for the graphics layer: the window, without its frame, covers the screen it is on,
 // and the window manager is told it is full screen; whether or not one honours that (there may be
 // none), the window's size is the one the program reads. Leaving, the window gets its frame back
@@ -257,6 +259,3 @@ inline LPARAM MAKELPARAM(uint32_t low, uint32_t high)
 }
 
 } // namespace win32
-
-// The foreground window belongs to the calling thread.
-bool WeIsAppInForeground();

@@ -50,12 +50,12 @@ TEST(Win32Library, ABuiltInLibraryOutlivesFreeLibrary)
 
 TEST(Win32Library, TheEnginesLookupFindsAFunctionOrNothing)
 {
-    EXPECT_TRUE(WeGetLibraryProc("PhysXLoader.dll", "NxGetUtilLib"));
-    EXPECT_TRUE(WeGetLibraryProc("libm.so.6", "sqrt"));
-    EXPECT_FALSE(WeGetLibraryProc("PhysXLoader.dll", "NoSuchEntry"));
-    EXPECT_FALSE(WeGetLibraryProc("NoSuchLibrary.dll", "NxGetUtilLib"));
+    EXPECT_TRUE(win32::GetLibraryProc("PhysXLoader.dll", "NxGetUtilLib"));
+    EXPECT_TRUE(win32::GetLibraryProc("libm.so.6", "sqrt"));
+    EXPECT_FALSE(win32::GetLibraryProc("PhysXLoader.dll", "NoSuchEntry"));
+    EXPECT_FALSE(win32::GetLibraryProc("NoSuchLibrary.dll", "NxGetUtilLib"));
     win32::WithholdLibrary("NxCooking.dll", true);
-    EXPECT_FALSE(WeGetLibraryProc("NxCooking.dll", "NxInitCooking"));
+    EXPECT_FALSE(win32::GetLibraryProc("NxCooking.dll", "NxInitCooking"));
     win32::WithholdLibrary("NxCooking.dll", false);
 }
 

@@ -11,7 +11,7 @@ namespace
 physx::UserAllocator* SdkAllocator()
 {
     const auto proc = reinterpret_cast<physx::NxGetPhysicsSDKAllocatorProc>(
-        WeGetLibraryProc("PhysXLoader.dll", "NxGetPhysicsSDKAllocator"));
+        win32::GetLibraryProc("PhysXLoader.dll", "NxGetPhysicsSDKAllocator"));
     return proc ? proc() : nullptr;
 }
 

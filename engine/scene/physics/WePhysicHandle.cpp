@@ -191,7 +191,7 @@ void WePhysicHandle::EnableCcd(const WeVector* corners, float angle)
     if (!actor || !physics.sdkWanted || !physics.sdk)
         return;
     const auto getUtil =
-        reinterpret_cast<physx::NxGetUtilLibProc>(WeGetLibraryProc("PhysXLoader.dll", "NxGetUtilLib"));
+        reinterpret_cast<physx::NxGetUtilLibProc>(win32::GetLibraryProc("PhysXLoader.dll", "NxGetUtilLib"));
     const physx::UtilLib* util = getUtil ? getUtil() : nullptr;
     if (!util)
         return;

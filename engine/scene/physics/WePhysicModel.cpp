@@ -95,7 +95,7 @@ private:
 
 template <typename Proc> Proc CookingProc(const char* name)
 {
-    return reinterpret_cast<Proc>(WeGetLibraryProc("NxCooking.dll", name));
+    return reinterpret_cast<Proc>(win32::GetLibraryProc("NxCooking.dll", name));
 }
 
 } // namespace

@@ -131,7 +131,7 @@ bool WePhysics::Init(const float* newGravity, bool wanted)
     if (sdkWanted)
     {
         const auto create = reinterpret_cast<physx::NxCreatePhysicsSDKProc>(
-            WeGetLibraryProc("PhysXLoader.dll", "NxCreatePhysicsSDK"));
+            win32::GetLibraryProc("PhysXLoader.dll", "NxCreatePhysicsSDK"));
         sdk = create ? create(sdkVersion, nullptr) : nullptr;
         if (!sdk)
         {
@@ -180,7 +180,7 @@ bool WePhysics::Init(const float* newGravity, bool wanted)
     if (sdkWanted)
     {
         const auto getCooking = reinterpret_cast<physx::NxGetCookingLibProc>(
-            WeGetLibraryProc("PhysXLoader.dll", "NxGetCookingLib"));
+            win32::GetLibraryProc("PhysXLoader.dll", "NxGetCookingLib"));
         cookingLibrary = getCooking ? getCooking(sdkVersion) : nullptr;
     }
     return true;
