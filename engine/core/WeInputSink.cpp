@@ -19,21 +19,24 @@ public:
 // Both constant-initialised: an install made while other units' static objects are built finds
 // them ready, and neither is destroyed at exit.
 constinit DroppingSink dropping;
-constinit WeInputSink* installed = nullptr;
+constinit WeInputSinkInstall* top = nullptr;
 
 } // namespace
 
 WeInputSink& WeGetInputSink()
 {
-    return installed ? *installed : dropping;
+    return top ? top->sink : dropping;
 }
 
-WeInputSinkInstall::WeInputSinkInstall(WeInputSink& sink) : replaced(installed)
+WeInputSinkInstall::WeInputSinkInstall(WeInputSink& newSink) : sink(newSink), below(top)
 {
-    installed = &sink;
+    top = this;
 }
 
 WeInputSinkInstall::~WeInputSinkInstall()
 {
-    installed = replaced;
+    WeInputSinkInstall** link = &top;
+    while (*link != this)
+        link = &(*link)->below;
+    *link = below;
 }

@@ -29,11 +29,13 @@ protected:
     ~WeInputSink() = default;
 };
 
-// The sink posted to: the one installed last, or, with none, one that drops every post.
+// The sink posted to: that of the latest install still in force, or, with none, one that drops
+// every post.
 WeInputSink& WeGetInputSink();
 
-// Installs a sink for its own lifetime and puts back the one it replaced when it ends, so that
-// installs nest (the program's around a test's).
+// Installs a sink for its own lifetime, so that installs nest (the program's around a test's).
+// The installs in force form a stack; one that ends takes itself out of it wherever it stands,
+// so an install ended out of order leaves no sink behind that is gone.
 class WeInputSinkInstall
 {
 public:
@@ -43,5 +45,8 @@ public:
     WeInputSinkInstall& operator=(const WeInputSinkInstall&) = delete;
 
 private:
-    WeInputSink* replaced;
+    friend WeInputSink& WeGetInputSink();
+
+    WeInputSink& sink;
+    WeInputSinkInstall* below; // the install made before this one and still in force
 };
