@@ -28,6 +28,7 @@
 #include "WeModel.h"
 #include "WePostProcess.h"
 #include "WeRenderDevice.h"
+#include "WeSubsystemParts.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -47,7 +48,7 @@ struct FullBoard
 {
     explicit FullBoard(const char* mapName = nullptr)
     {
-        renderDevice.SetBackBufferSize(1024, 768); // a device made for the frame has that size
+        WeSetBackBufferSize(1024, 768); // a device made for the frame has that size
         for (int32_t x = 0; x < MivoMapTable::kSize; ++x)
             for (int32_t y = 0; y < MivoMapTable::kSize; ++y)
             {

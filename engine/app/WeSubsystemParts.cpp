@@ -26,6 +26,12 @@
 namespace
 {
 
+// Input scales the cursor to the back buffer: it follows every size the device takes.
+void PassBackBufferSizeToInput()
+{
+    input.SetBackBufferSize(renderDevice.BackBufferWidth(), renderDevice.BackBufferHeight());
+}
+
 // The real subsystems.
 class WeSubsystemParts final : public WeEngineParts
 {
@@ -51,10 +57,12 @@ public:
     bool InitRenderDevice(const WeAppWindow& window, const WeString& deviceText,
                           const WeEngineSettings& settings) override
     {
-        return renderDevice.Init(window.instance, win32::GetSdlWindow(window.handle), deviceText,
-                                 settings.width, settings.height, settings.multisampleType,
-                                 settings.multisampleQuality, settings.verticalSync, settings.displayMode,
-                                 settings.reflectionQuality, settings.multithreaded);
+        const bool started = renderDevice.Init(
+            window.instance, win32::GetSdlWindow(window.handle), deviceText, settings.width, settings.height,
+            settings.multisampleType, settings.multisampleQuality, settings.verticalSync,
+            settings.displayMode, settings.reflectionQuality, settings.multithreaded);
+        PassBackBufferSizeToInput();
+        return started;
     }
     bool InitAudio() override { return audioDevice.Init(); }
     bool InitInput() override { return input.Init(win32::GetModuleHandleA(nullptr), true); }
@@ -116,7 +124,12 @@ public:
     void StopTimer() override { timer.Stop(); }
     void ShutdownUI() override { uiMain.Shutdown(); }
 
-    bool ChangeDisplayMode() override { return renderDevice.ChangeDisplayMode(); }
+    bool ChangeDisplayMode() override
+    {
+        const bool changed = renderDevice.ChangeDisplayMode();
+        PassBackBufferSizeToInput();
+        return changed;
+    }
     bool SaveScreenshot(const WeString& fileName) override
     {
         return renderDevice.SaveScreenshot(fileName.GetData());
@@ -129,4 +142,10 @@ WeEngineParts& WeGetSubsystemParts()
 {
     static WeSubsystemParts parts;
     return parts;
+}
+
+void WeSetBackBufferSize(int32_t width, int32_t height)
+{
+    renderDevice.SetBackBufferSize(width, height);
+    PassBackBufferSizeToInput();
 }

@@ -4,4 +4,11 @@
 
 #include "WeEngineParts.h"
 
+#include <cstdint>
+
 WeEngineParts& WeGetSubsystemParts();
+
+// Sizes the render device's back buffer and passes the size on to input, which reads the cursor
+// in its pixels, as the table does after the device starts and after a display-mode change: for
+// tools and tests that lay out and draw for a size without a display of it.
+void WeSetBackBufferSize(int32_t width, int32_t height);

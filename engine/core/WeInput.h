@@ -45,8 +45,9 @@ public:
     // area stays off the back buffer. 0, 0 for an empty client area.
     void ClientToBackBuffer(int32_t clientX, int32_t clientY, int32_t clientWidth, int32_t clientHeight,
                             int32_t* x, int32_t* y) const;
-    // The back-buffer size the cursor is scaled to: the render device's, which it sets whenever
-    // it takes a size (made, its mode changed, or a size set for tools and tests).
+    // The back-buffer size the cursor is scaled to: the render device's, passed on by the
+    // composition root whenever the device takes a size (made, its mode changed, or a size set
+    // for tools and tests).
     void SetBackBufferSize(int32_t width, int32_t height);
     // Re-acquires the devices whose reads failed for lost or missing acquisition; a device
     // re-acquired is read again, so its state is that of now. Returns whether every read now

@@ -6,7 +6,6 @@
 #include "WeCanvas.h"
 #include "WeConfig.h"
 #include "WeEngine.h"
-#include "WeInput.h"
 #include "WeMaterial.h"
 #include "WeMesh.h"
 #include "WeModel.h"
@@ -399,7 +398,6 @@ void WeRenderDevice::StoreSize(int32_t width, int32_t height)
     backBufferWidth = width;
     backBufferHeight = height;
     aspect = float(width) / float(height);
-    input.SetBackBufferSize(width, height); // the cursor is read in back-buffer pixels
 }
 
 void WeRenderDevice::Shutdown()

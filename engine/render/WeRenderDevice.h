@@ -50,12 +50,13 @@ public:
     // Applies the engine settings (size, windowed flag, multisampling, vertical sync).
     bool ChangeDisplayMode();
     // The back buffer's size and its width / height: what Init and each display-mode change
-    // took from the engine settings. Input is given each size taken, to scale the cursor to.
+    // took from the engine settings.
     int32_t BackBufferWidth() const { return backBufferWidth; }
     int32_t BackBufferHeight() const { return backBufferHeight; }
     float Aspect() const { return aspect; }
     // The size the device answers until the next Init or display-mode change: for layout and
-    // drawing without a display of that size (tools and tests); the game never calls it.
+    // drawing without a display of that size (tools and tests, through WeSetBackBufferSize, which
+    // passes it on to input too); the game never calls it.
     void SetBackBufferSize(int32_t width, int32_t height);
     void OnLostDevice();
     void OnResetDevice();

@@ -2,6 +2,7 @@
 #include "MivoGameCamera.h"
 #include "WeConfig.h"
 #include "WeRenderDevice.h"
+#include "WeSubsystemParts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ protected:
     {
         savedWidth = renderDevice.BackBufferWidth();
         savedHeight = renderDevice.BackBufferHeight();
-        renderDevice.SetBackBufferSize(600, 600); // an aspect of 1
+        WeSetBackBufferSize(600, 600); // an aspect of 1
         // Every tuning value the camera reads, at its default unless a test sets it.
         Set({{"AngleHMinSpeed", 10},
              {"AngleHMaxSpeed", 10},
@@ -44,7 +45,7 @@ protected:
     {
         for (auto it = saved.rbegin(); it != saved.rend(); ++it)
             *it->first = it->second;
-        renderDevice.SetBackBufferSize(savedWidth, savedHeight);
+        WeSetBackBufferSize(savedWidth, savedHeight);
     }
     void Set(const std::vector<std::pair<std::string, float>>& values)
     {
@@ -216,7 +217,7 @@ TEST_F(GameCamera, StraightDownPresetsStayFiniteAndCentreTheBoard)
 TEST(ShippedCamera, FliesInAndReachesAViewInAboutASecond)
 {
     const int32_t savedWidth = renderDevice.BackBufferWidth(), savedHeight = renderDevice.BackBufferHeight();
-    renderDevice.SetBackBufferSize(600, 600); // an aspect of 1
+    WeSetBackBufferSize(600, 600); // an aspect of 1
     MivoGameCamera flyIn;
     flyIn.intro = true;
     flyIn.offsets[MivoGameCamera::distance] = 40.0f;
@@ -239,5 +240,5 @@ TEST(ShippedCamera, FliesInAndReachesAViewInAboutASecond)
         EXPECT_GE(frames, 30);
         EXPECT_LE(frames, 84) << "seconds: " << frames / 60.0f;
     }
-    renderDevice.SetBackBufferSize(savedWidth, savedHeight);
+    WeSetBackBufferSize(savedWidth, savedHeight);
 }

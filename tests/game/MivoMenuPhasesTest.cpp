@@ -13,6 +13,7 @@
 #include "MivoUsersPhase.h"
 #include "WeConfig.h"
 #include "WeRenderDevice.h"
+#include "WeSubsystemParts.h"
 
 #include <cstdlib>
 
@@ -181,7 +182,7 @@ TEST_F(MainMenu, TheBackdropKeepsItsPicturesShapeAndCoversTheScreenCentred)
     } screens[] = {{800, 600}, {1280, 720}, {1280, 1024}, {600, 1000}, {200, 1000}};
     for (const Screen& screen : screens)
     {
-        renderDevice.SetBackBufferSize(screen.w, screen.h);
+        WeSetBackBufferSize(screen.w, screen.h);
         uiMain.Update();
         EXPECT_EQ(back->w * 128, back->h * 64) << screen.w << " x " << screen.h;
         EXPECT_TRUE(back->w == screen.w || back->h == screen.h) << "no larger than it must be";
@@ -192,7 +193,7 @@ TEST_F(MainMenu, TheBackdropKeepsItsPicturesShapeAndCoversTheScreenCentred)
         EXPECT_LE(std::abs(2 * back->x + back->w - screen.w), 1) << "centred";
         EXPECT_LE(std::abs(2 * back->y + back->h - screen.h), 1);
     }
-    renderDevice.SetBackBufferSize(800, 600);
+    WeSetBackBufferSize(800, 600);
 }
 
 TEST_F(MainMenu, TheOverlayNamesTheCurrentUserOrNobody)

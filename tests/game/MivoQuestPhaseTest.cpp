@@ -15,6 +15,7 @@
 #include "ShippedScreens.h"
 #include "WeConfig.h"
 #include "WeRenderDevice.h"
+#include "WeSubsystemParts.h"
 #include "WeTimer.h"
 
 #include <cmath>
@@ -217,7 +218,7 @@ TEST_F(Quest, AClickZoomsInOnTheClickedPointAndAnotherZoomsOut)
     ChooseThirdRegion(); // the region labels take no clicks now
     for (const ScreenSize size : kScreenSizes)
     {
-        renderDevice.SetBackBufferSize(size.width, size.height);
+        WeSetBackBufferSize(size.width, size.height);
         Steps(2);
         ClickThroughTheZooms();
     }

@@ -96,10 +96,14 @@ protected:
     // Creates the Direct3D object with the setup and the device on it.
     bool Start()
     {
-        direct3D = d3d9::CreateRecordingDirect3D(setup);
-        renderDevice.direct3D = direct3D;
+        MakeDirect3D();
         return renderDevice.Init(nullptr, nullptr, "", 0, 0, 0, 0, false, engine.settings.displayMode, 2,
                                  true);
+    }
+    void MakeDirect3D()
+    {
+        direct3D = d3d9::CreateRecordingDirect3D(setup);
+        renderDevice.direct3D = direct3D;
     }
     d3d9::Device& Device() const { return *renderDevice.device; }
     const std::vector<std::string>& Calls() const { return Device().CallLog(); }

@@ -1,9 +1,11 @@
 // The render device on the recording back end: creation, the frame, caches, fog, scissor,
 // display modes and the loss and reset road.
 #include "RenderDeviceFixture.h"
+#include "WeAppWindow.h"
 #include "WeCanvas.h"
 #include "WeInput.h"
 #include "WeShader.h"
+#include "WeSubsystemParts.h"
 #include "WeTexture.h"
 
 #include "WeScreenQuad.h"
@@ -44,22 +46,26 @@ TEST_F(RecordingRenderDevice, InitMakesAndBindsThePlainDepthStencilAndSetsStates
         << "already created";
 }
 
+// The device started and its mode changed through the program's table of parts, which passes
+// each size on to input.
 TEST_F(RecordingRenderDevice, AGivenSizeHoldsUntilTheDeviceIsMadeOrItsModeChangesAndInputHasEach)
 {
     const auto inputSize = [] { return std::pair(input.backBufferWidth, input.backBufferHeight); };
-    renderDevice.SetBackBufferSize(300, 100);
+    WeSetBackBufferSize(300, 100);
     EXPECT_EQ(renderDevice.BackBufferWidth(), 300);
     EXPECT_FLOAT_EQ(renderDevice.Aspect(), 3.0f);
     EXPECT_EQ(inputSize(), std::pair(300, 100));
-    ASSERT_TRUE(Start()) << "the settings' 64 x 32";
+    MakeDirect3D();
+    ASSERT_TRUE(WeGetSubsystemParts().InitRenderDevice(WeAppWindow(), "", engine.settings))
+        << "the settings' 64 x 32";
     EXPECT_EQ(renderDevice.BackBufferWidth(), 64);
     EXPECT_EQ(renderDevice.BackBufferHeight(), 32);
     EXPECT_FLOAT_EQ(renderDevice.Aspect(), 2.0f);
     EXPECT_EQ(inputSize(), std::pair(64, 32));
     engine.settings.width = 96;
     EXPECT_EQ(renderDevice.BackBufferWidth(), 64) << "settings change nothing until the mode changes";
-    renderDevice.SetBackBufferSize(300, 100);
-    ASSERT_TRUE(renderDevice.ChangeDisplayMode());
+    WeSetBackBufferSize(300, 100);
+    ASSERT_TRUE(WeGetSubsystemParts().ChangeDisplayMode());
     EXPECT_EQ(renderDevice.BackBufferWidth(), 96);
     EXPECT_FLOAT_EQ(renderDevice.Aspect(), 3.0f);
     EXPECT_EQ(inputSize(), std::pair(96, 32));

@@ -2,6 +2,7 @@
 #include "WeCamera.h"
 #include "WeEngine.h"
 #include "WeRenderDevice.h"
+#include "WeSubsystemParts.h"
 #include "WeTimer.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,13 @@ protected:
         savedTime = timer.absoluteTimeFloat;
         savedWidth = renderDevice.BackBufferWidth();
         savedHeight = renderDevice.BackBufferHeight();
-        renderDevice.SetBackBufferSize(100, 100); // an aspect of 1
+        WeSetBackBufferSize(100, 100); // an aspect of 1
         timer.absoluteTimeFloat = 1.0f;
     }
     void TearDown() override
     {
         timer.absoluteTimeFloat = savedTime;
-        renderDevice.SetBackBufferSize(savedWidth, savedHeight);
+        WeSetBackBufferSize(savedWidth, savedHeight);
     }
     float savedTime = 0;
     int32_t savedWidth = 0, savedHeight = 0;
@@ -39,7 +40,7 @@ TEST_F(CameraTest, ZeroAspectFollowsTheDeviceAtTheNextProjection)
 {
     WeCamera camera;
     EXPECT_NEAR(camera.projection.m[0][0], camera.projection.m[1][1], 1e-6f);
-    renderDevice.SetBackBufferSize(200, 100);
+    WeSetBackBufferSize(200, 100);
     EXPECT_NEAR(camera.projection.m[0][0], camera.projection.m[1][1], 1e-6f);
     camera.UpdateProjection();
     EXPECT_NEAR(camera.projection.m[0][0] * 2.0f, camera.projection.m[1][1], 1e-6f);
@@ -107,7 +108,7 @@ TEST_F(CameraTest, AxesAreRightUpDirection)
 
 TEST_F(CameraTest, PickRayThroughCentreAndCorner)
 {
-    renderDevice.SetBackBufferSize(800, 600);
+    WeSetBackBufferSize(800, 600);
     WeCamera camera;
     camera.position = {0, 0, -10};
     camera.SetPerspective(float(M_PI) / 2.0f, 1.0f, 100.0f, 4.0f / 3.0f);
@@ -125,7 +126,7 @@ TEST_F(CameraTest, PickRayThroughCentreAndCorner)
 
 TEST_F(CameraTest, OrthogonalPickRayMovesTheOriginNotTheDirection)
 {
-    renderDevice.SetBackBufferSize(100, 100);
+    WeSetBackBufferSize(100, 100);
     WeCamera camera;
     camera.orthogonal = true;
     camera.SetOrthoSize(20.0f, 10.0f);

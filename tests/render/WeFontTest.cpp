@@ -1,6 +1,7 @@
 // Fonts rasterised from the installed faces (fonts-liberation2 stands in for "Arial"): keys,
 // sizes, measuring, wrapping, colour codes and drawing through the canvas.
 #include "TwoDFixture.h"
+#include "WeSubsystemParts.h"
 
 #include "WeRenderDevice.h"
 #include "gdi/GdiFont.h"
@@ -108,7 +109,7 @@ TEST_F(FontTest, StarKeyNamesTheDefaultFace)
 
 TEST_F(FontTest, DisplaySizeTakesTheSmallerScreenRatio)
 {
-    renderDevice.SetBackBufferSize(1600, 900);
+    WeSetBackBufferSize(1600, 900);
     WeFont* font = fonts.GetFont("Arial:20");
     EXPECT_EQ(font->rasterSize, 30);
     EXPECT_FLOAT_EQ(font->scale, 1.0f);
@@ -116,7 +117,7 @@ TEST_F(FontTest, DisplaySizeTakesTheSmallerScreenRatio)
 
 TEST_F(FontTest, ASizeBeyondAnIntOnTheScreenStillShrinksToAPage)
 {
-    renderDevice.SetBackBufferSize(1600, 1200);
+    WeSetBackBufferSize(1600, 1200);
     WeFont* font = fonts.GetFont("Arial:2000000000");
     ASSERT_NE(font, nullptr);
     EXPECT_TRUE(font->loaded);
@@ -130,7 +131,7 @@ TEST_F(FontTest, ASizeBeyondAnIntOnTheScreenStillShrinksToAPage)
 // bounded by the screen's height.
 TEST_F(FontTest, ADisplaySizeIsAtMostTheScreensHeight)
 {
-    renderDevice.SetBackBufferSize(320, 240); // design pixels are 800 x 600: a size shows at 0.4 of it
+    WeSetBackBufferSize(320, 240); // design pixels are 800 x 600: a size shows at 0.4 of it
     const std::pair<const char*, int32_t> keys[] = {
         {"Arial:590", 236}, {"Arial:650", 240}, {"Arial:100000", 240}};
     for (const auto& [key, displaySize] : keys)
@@ -273,7 +274,7 @@ TEST_F(FontTest, ResetRasterisesAgainAndReleasesTheOldPage)
 {
     WeFont* font = fonts.GetFont("Arial:20");
     EXPECT_EQ(textures.GetCount(), 1);
-    renderDevice.SetBackBufferSize(400, 300);
+    WeSetBackBufferSize(400, 300);
     canvas.OnResetDevice();
     EXPECT_EQ(textures.GetCount(), 1) << "the fixed page of the old size is gone";
     EXPECT_EQ(font->rasterSize, 10);

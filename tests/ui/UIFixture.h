@@ -6,6 +6,7 @@
 #include "WeConfig.h"
 #include "WeEngine.h"
 #include "WeRenderDevice.h"
+#include "WeSubsystemParts.h"
 #include "WeTimer.h"
 #include "WeUIMain.h"
 
@@ -149,7 +150,7 @@ class UIFixture : public UIInputDriver
 protected:
     void SetUp() override
     {
-        renderDevice.SetBackBufferSize(800, 600);
+        WeSetBackBufferSize(800, 600);
         timer.deltaTime = 0.1f;
         uiMain.SetPainter(&painter);
         uiMain.Init();

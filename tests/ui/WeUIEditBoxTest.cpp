@@ -2,6 +2,7 @@
 #include "UIFixture.h"
 #include "WeInput.h"
 #include "WeRenderDevice.h"
+#include "WeSubsystemParts.h"
 #include "win32/Win32Clipboard.h"
 
 #include <cstring>
@@ -333,7 +334,7 @@ TEST_F(EditBoxTest, MarginsAreTakenAsConfiguredOnAScaledScreen)
     WeConfig::GetString("UI.WideEdit.Margins", "") = "8,6,8,6";
     uiMain.CreateDefaultStyle("EditBox", "WideEdit");
     box->SetStyle("WideEdit", "");
-    renderDevice.SetBackBufferSize(1600, 1200);
+    WeSetBackBufferSize(1600, 1200);
     Frame();
     Frame();
     ASSERT_EQ(box->style->leftPx, 16);

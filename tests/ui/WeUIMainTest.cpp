@@ -1,4 +1,5 @@
 #include "UIFixture.h"
+#include "WeSubsystemParts.h"
 
 #include "WeInputSink.h"
 #include "WePhaseStack.h"
@@ -84,7 +85,7 @@ TEST_F(UIPlacement, DesignPixelsFollowTheAreaAtSeveralScreenSizes)
     } cases[] = {{800, 600, 800, 600}, {1280, 720, 960, 720}, {1024, 1024, 1024, 768}};
     for (const Case& c : cases)
     {
-        renderDevice.SetBackBufferSize(c.screenW, c.screenH);
+        WeSetBackBufferSize(c.screenW, c.screenH);
         uiMain.Update();
         EXPECT_EQ(uiMain.areaW, c.areaW);
         EXPECT_EQ(uiMain.areaH, c.areaH);

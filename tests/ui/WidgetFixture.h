@@ -5,6 +5,7 @@
 #include "WeConfig.h"
 #include "WeEngine.h"
 #include "WeRenderDevice.h"
+#include "WeSubsystemParts.h"
 #include "WeUIMain.h"
 
 #include "UIInputDriver.h"
@@ -14,7 +15,7 @@ class WidgetFixture : public UIInputDriver
 protected:
     void SetUp() override
     {
-        renderDevice.SetBackBufferSize(800, 600);
+        WeSetBackBufferSize(800, 600);
         WeConfig::GetInt("UI.Size.SrcW", 800) = 800;
         WeConfig::GetInt("UI.Size.SrcH", 600) = 600;
         uiMain.Init();
