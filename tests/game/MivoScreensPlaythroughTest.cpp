@@ -8,10 +8,13 @@
 #include "MivoMenuIngamePhase.h"
 #include "MivoQuestPhase.h"
 #include "PlaythroughDriver.h"
+#include "WeUIMain.h"
 #include "WeUIMultiList.h"
+#include "WeUIPainter.h"
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -59,6 +62,40 @@ protected:
 
     // Every world is the first map, whose projector throws a window's light on its ground.
     const PinnedBackgrounds light;
+};
+
+// The game's own painter, keeping where each text it draws begins.
+class TextPlaces : public WeUIDevicePainter
+{
+public:
+    void DrawText(WeFont* font, const WeString& text, int32_t x, int32_t y, int32_t w, int32_t h,
+                  uint32_t argb, uint32_t argb2, int32_t flags, int32_t effect) override
+    {
+        int32_t width = 0, height = 0;
+        MeasureText(font, text, &width, &height);
+        const int32_t left = (flags & TEXT_CENTER)  ? x + (w - width) / 2
+                             : (flags & TEXT_RIGHT) ? x + w - width
+                                                    : x;
+        placed.push_back({text.GetData(), left, y});
+        WeUIDevicePainter::DrawText(font, text, x, y, w, h, argb, argb2, flags, effect);
+    }
+    // How far right of the widget's left edge its text begins, or -1 when it was not drawn on
+    // the widget.
+    int32_t Inset(const WeUIComponent& widget) const
+    {
+        for (const Placed& p : placed)
+            if (p.text == widget.text.GetData() && p.left >= widget.x && p.left < widget.x + widget.w &&
+                p.top >= widget.y && p.top < widget.y + widget.h)
+                return p.left - widget.x;
+        return -1;
+    }
+
+    struct Placed
+    {
+        std::string text;
+        int32_t left, top;
+    };
+    std::vector<Placed> placed;
 };
 
 // A quest whose first region is finished and whose gate to the second region was taken: a city
@@ -245,23 +282,31 @@ TEST_F(ScreensPlaythrough, BehindTheResultScreenTheWindowsLightDarkensAsTheLevel
 TEST_F(ScreensPlaythrough, TheLanguageListKeepsItsItemsOffItsBorderAsThePlayersListDoes)
 {
     SavePlayer([](MivoUser&) {});
+    TextPlaces places;
+    // How far right of the widget's left edge the next frame draws its text.
+    const auto insetOf = [&](const char* name)
+    {
+        WaitFor(name);
+        places.placed.clear();
+        Do([&] { uiMain.SetPainter(&places); });
+        Frame();
+        Do([] { uiMain.SetPainter(nullptr); });
+        return places.Inset(*MivoFindWidget(name));
+    };
     Play(
         [&]
         {
             Click("MainMenuUsersButton");
-            WaitFor("UsersOkButton");
-            const WeUIComponent* row = MivoFindWidget("UsersMulti$0$0");
-            Require(row && row->style, "the players' list has a row");
-            const int32_t rowMargin = row->style->leftPx;
+            const int32_t rowInset = insetOf("UsersMulti$0$0");
             Click("UsersOkButton");
             Click("MainMenuOptionsButton");
             Click("OptionsLanguageCombo$Button");
-            WaitFor("OptionsLanguageCombo$List$Item 0");
-            const WeUIComponent* item = MivoFindWidget("OptionsLanguageCombo$List$Item 0");
-            EXPECT_GT(rowMargin, 0);
-            EXPECT_EQ(item->style->leftPx, rowMargin);
+            const int32_t itemInset = insetOf("OptionsLanguageCombo$List$Item 0");
+            EXPECT_GT(rowInset, 0) << "the players' row keeps its text off the list's border";
+            EXPECT_EQ(itemInset, rowInset);
             Key(SDL_SCANCODE_ESCAPE);
         });
+    uiMain.SetPainter(nullptr);
 }
 
 TEST_F(ScreensPlaythrough, AQuestsRowInTheScoreTablesShowsNoLevel)
