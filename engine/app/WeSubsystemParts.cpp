@@ -26,12 +26,6 @@
 namespace
 {
 
-// Input scales the cursor to the back buffer: it follows every size the device takes.
-void PassBackBufferSizeToInput()
-{
-    input.SetBackBufferSize(renderDevice.BackBufferWidth(), renderDevice.BackBufferHeight());
-}
-
 // The real subsystems.
 class WeSubsystemParts final : public WeEngineParts
 {
@@ -61,7 +55,7 @@ public:
             window.instance, win32::GetSdlWindow(window.handle), deviceText, settings.width, settings.height,
             settings.multisampleType, settings.multisampleQuality, settings.verticalSync,
             settings.displayMode, settings.reflectionQuality, settings.multithreaded);
-        PassBackBufferSizeToInput();
+        WePassBackBufferSizeToInput();
         return started;
     }
     bool InitAudio() override { return audioDevice.Init(); }
@@ -127,7 +121,7 @@ public:
     bool ChangeDisplayMode() override
     {
         const bool changed = renderDevice.ChangeDisplayMode();
-        PassBackBufferSizeToInput();
+        WePassBackBufferSizeToInput();
         return changed;
     }
     bool SaveScreenshot(const WeString& fileName) override
@@ -144,8 +138,13 @@ WeEngineParts& WeGetSubsystemParts()
     return parts;
 }
 
+void WePassBackBufferSizeToInput()
+{
+    input.SetBackBufferSize(renderDevice.BackBufferWidth(), renderDevice.BackBufferHeight());
+}
+
 void WeSetBackBufferSize(int32_t width, int32_t height)
 {
     renderDevice.SetBackBufferSize(width, height);
-    PassBackBufferSizeToInput();
+    WePassBackBufferSizeToInput();
 }

@@ -8,7 +8,10 @@
 
 WeEngineParts& WeGetSubsystemParts();
 
-// Sizes the render device's back buffer and passes the size on to input, which reads the cursor
-// in its pixels, as the table does after the device starts and after a display-mode change: for
-// tools and tests that lay out and draw for a size without a display of it.
+// Passes the render device's back-buffer size on to input, which reads the cursor in its pixels:
+// what the table does after the device starts and after a display-mode change, and what a tool or
+// test that starts the device by itself does after it.
+void WePassBackBufferSizeToInput();
+// Sizes the render device's back buffer and passes the size on: for tools and tests that lay out
+// and draw for a size without a display of it.
 void WeSetBackBufferSize(int32_t width, int32_t height);

@@ -183,7 +183,7 @@ bool WeRenderDevice::Init(void*, d3d9::WindowHandle newWindow, const WeString&, 
     if (!direct3D)
         return Fail("Error: Cannot create DirectX device - error #8876086C");
     window = newWindow;
-    StoreSize(engine.settings.width, engine.settings.height);
+    SetBackBufferSize(engine.settings.width, engine.settings.height);
     BuildPresentParameters(displayMode != WeDisplayMode::FullScreen);
 
     uint32_t adapter = 0;
@@ -377,7 +377,7 @@ bool WeRenderDevice::ChangeDisplayMode()
     if (!created)
         return false;
     OnLostDevice();
-    StoreSize(engine.settings.width, engine.settings.height);
+    SetBackBufferSize(engine.settings.width, engine.settings.height);
     MoveWindowForMode();
     BuildPresentParameters(engine.settings.displayMode != WeDisplayMode::FullScreen);
     if (d3d9::Failed(device->Reset(&presentParameters)))
@@ -389,11 +389,6 @@ bool WeRenderDevice::ChangeDisplayMode()
 }
 
 void WeRenderDevice::SetBackBufferSize(int32_t width, int32_t height)
-{
-    StoreSize(width, height);
-}
-
-void WeRenderDevice::StoreSize(int32_t width, int32_t height)
 {
     backBufferWidth = width;
     backBufferHeight = height;

@@ -184,7 +184,6 @@ public:
 
 private:
     bool Fail(const char* message);
-    void StoreSize(int32_t width, int32_t height);
     // The canvas's and the shaders' effects and the textures, all made on this device, go with it.
     void ReleaseDeviceObjects();
     void BuildPresentParameters(bool windowed);

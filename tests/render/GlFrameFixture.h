@@ -6,6 +6,7 @@
 
 #include "RenderDeviceFixture.h"
 #include "WeFont.h"
+#include "WeSubsystemParts.h"
 #include "WeTexture.h"
 #include "d3d9/GlBackend.h"
 
@@ -58,6 +59,7 @@ protected:
         ASSERT_TRUE(
             renderDevice.Init(nullptr, window, "", 0, 0, 0, 0, false, WeDisplayMode::Windowed, 2, false))
             << engine.lastError.GetData();
+        WePassBackBufferSizeToInput(); // as the program's table of parts does
     }
     void TearDown() override
     {
