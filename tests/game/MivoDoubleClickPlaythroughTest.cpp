@@ -152,9 +152,7 @@ TEST_F(DoubleClickPlaythrough, EveryPauseMenuButtonThatOpensAWindowActsOnce)
     Play(
         [&]
         {
-            Click("MainMenuNewGameButton");
-            Click("NewGameSkillButton");
-            Click("SkillPlayButton");
+            EnterSkillLevel();
             Walk(&playGamePhase, {
                                      {{}, "IngameMenuButton"},
                                      {{"IngameMenuButton"}, "MenuIngameOptions"},
@@ -177,9 +175,7 @@ TEST_F(DoubleClickPlaythrough, ContinueDoubleClickedOverABlockPicksNothing)
     Play(
         [&]
         {
-            Click("MainMenuNewGameButton");
-            Click("NewGameSkillButton");
-            Click("SkillPlayButton");
+            EnterSkillLevel();
             AwaitBoard();
             SteadyFrames(0.05f);
             Click("IngameMenuButton");

@@ -238,6 +238,13 @@ protected:
         Do([] { PushButton(true, 1); });
         Frame();
     }
+    // From the main menu into the skill ladder's next level.
+    void EnterSkillLevel()
+    {
+        Click("MainMenuNewGameButton");
+        Click("NewGameSkillButton");
+        Click("SkillPlayButton");
+    }
     // Once the widget is ready, a double click at its centre (DoubleClickAt).
     void DoubleClick(const char* name, float seconds)
     {
