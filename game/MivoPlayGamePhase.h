@@ -316,6 +316,10 @@ public:
     float elapsed = 0.0f;
     float timeLimit = 0.0f;
     bool previousLeftButton = false; // the left button at the last HandleInput; kept across levels
+    // Whether the board took the latest left press, and whether the press held now is one it
+    // leaves: the second press of a double click whose first went to a screen over the board.
+    bool boardTookPress = false;
+    bool pressLeftToScreens = false;
     // The block materials of this level (numbers, plus, minus, wall) in the meshes' run-time
     // sets; the next level's replace them.
     std::vector<std::unique_ptr<WeMaterial>> blockMaterials;

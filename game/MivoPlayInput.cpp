@@ -62,6 +62,7 @@ void MivoPlayGamePhase::HandleInput()
     if (const WeUIComponent* tutorial = MivoFindWidget("IngameTutorialWindow");
         tutorial && tutorial->visible && input.UseKeyClicked(kEscapeKey))
         SendEvent(kTutorialOkId);
+    boardTookPress = boardTookPress && phaseStack.GetTop() == this && playing;
     if (phaseStack.GetTop() != this)
         return;
     if (input.UseKeyClicked(kEscapeKey))
@@ -72,9 +73,18 @@ void MivoPlayGamePhase::HandleInput()
         SendEvent(kAbandonId);
     const float dt = timer.deltaTime;
     SteerCamera(dt);
-    if (board->IsAtRest())
+    const bool left = input.MousePressed(kLeftButton);
+    if (left && !previousLeftButton)
+    {
+        // A double click on the pause menu's Continue or a dialog's button: its second press
+        // lands on the board the first one uncovered, and picks nothing there.
+        pressLeftToScreens = !boardTookPress && input.MousePressClicks(kLeftButton) > 1;
+        boardTookPress = !pressLeftToScreens;
+    }
+    if (board->IsAtRest() && !pressLeftToScreens)
         PointAndMove();
-    previousLeftButton = input.MousePressed(kLeftButton);
+    pressLeftToScreens = pressLeftToScreens && left;
+    previousLeftButton = left;
     DeveloperKeys();
 }
 

@@ -110,7 +110,8 @@ protected:
             if (const auto* rows = dynamic_cast<const WeUIMultiList*>(MivoFindWidget(list)))
                 seen += std::string("\n") + list + " row " + std::to_string(rows->GetSelectedRow());
         seen += "\nlevel: state " + std::to_string(int32_t(playGamePhase.state)) + ", playing " +
-                std::to_string(playGamePhase.playing) + ", lives " + std::to_string(LivesShown());
+                std::to_string(playGamePhase.playing) + ", lives " + std::to_string(LivesShown()) +
+                ", a block picked " + std::to_string(playGamePhase.board && playGamePhase.board->selected);
         return seen;
     }
 };
@@ -151,9 +152,7 @@ TEST_F(DoubleClickPlaythrough, EveryPauseMenuButtonThatOpensAWindowActsOnce)
     Play(
         [&]
         {
-            Click("MainMenuNewGameButton");
-            Click("NewGameSkillButton");
-            Click("SkillPlayButton");
+            EnterSkillLevel();
             Walk(&playGamePhase, {
                                      {{}, "IngameMenuButton"},
                                      {{"IngameMenuButton"}, "MenuIngameOptions"},
@@ -164,5 +163,55 @@ TEST_F(DoubleClickPlaythrough, EveryPauseMenuButtonThatOpensAWindowActsOnce)
                                      {{"IngameMenuButton", "MenuIngameExit"}, "Confirmation1NoButton"},
                                      {{"IngameMenuButton", "MenuIngameOptions"}, "OptionsBackButton"},
                                  });
+        });
+}
+
+// The pause menu's Continue double-clicked where a block of the level is drawn behind it: the
+// second press, held, lands on the board the first uncovered and picks nothing there, where a
+// double click on the board itself picks the block.
+TEST_F(DoubleClickPlaythrough, ContinueDoubleClickedOverABlockPicksNothing)
+{
+    const PinnedBackgrounds light;
+    Play(
+        [&]
+        {
+            EnterSkillLevel();
+            AwaitBoard();
+            SteadyFrames(0.05f);
+            Click("IngameMenuButton");
+            WaitFor("MenuIngameContinue");
+            const WeUIComponent* button = MivoFindWidget("MenuIngameContinue");
+            const int32_t left = button->x, top = button->y, right = left + button->w,
+                          bottom = top + button->h;
+            Click("MenuIngameContinue");
+            // A fixed view that draws a block inside the button.
+            WeVector under{-1.0f, -1.0f, 0.0f};
+            for (int32_t view = 0; view < 7 && under.x < 0.0f; ++view)
+            {
+                Key(SDL_Scancode(SDL_SCANCODE_1 + view));
+                AwaitBoard();
+                for (const MivoBlock* block : playGamePhase.level.blocks)
+                    if (const WeVector at = ScreenOf(Drawn(block));
+                        at.x > left && at.x < right && at.y > top && at.y < bottom)
+                        under = at;
+            }
+            Require(under.x >= 0.0f, "a view with a block behind Continue");
+            const int32_t x = int32_t(under.x), y = int32_t(under.y);
+            DoubleClickAt(x, y, 0.2f, true);
+            Frames(5);
+            EXPECT_NE(playGamePhase.board->selected, nullptr) << "a double click on the block picks it";
+            Release();
+            for (const float gap : {0.1f, 0.2f, 0.3f, 0.5f})
+            {
+                Frames(20);
+                Click("IngameMenuButton");
+                WaitFor("MenuIngameContinue");
+                DoubleClickAt(x, y, gap, true);
+                Frames(5);
+                EXPECT_EQ(phaseStack.GetTop(), &playGamePhase) << gap;
+                EXPECT_EQ(playGamePhase.board->selected, nullptr)
+                    << "Continue double-clicked " << gap << " s apart";
+                Release();
+            }
         });
 }

@@ -94,9 +94,7 @@ TEST_F(PlayerFilesPlaythrough, TheFirstLevelShowsTheStoredBest)
     Play(
         [&]
         {
-            Click("MainMenuNewGameButton");
-            Click("NewGameSkillButton");
-            Click("SkillPlayButton");
+            EnterSkillLevel();
             AwaitBoard();
             EXPECT_EQ(Text("IngameScore"), "4000");
             EXPECT_EQ(Text("IngameHiScore"), "88888") << "the stored best at once";
@@ -173,9 +171,7 @@ TEST_P(OtherVersionsPlaythrough, EachFileIsKeptAsItWasAndToldOfOnce)
             Click("UsersOkButton");
             Click("MainMenuHighScoreButton");
             Click("HighScoreOkButton");
-            Click("MainMenuNewGameButton");
-            Click("NewGameSkillButton");
-            Click("SkillPlayButton");
+            EnterSkillLevel();
             WinShownLevel();
             WaitFor("StatisticNextButton");
             Frames(10);
@@ -221,9 +217,7 @@ TEST_F(PlayerFilesPlaythrough, ALevelWonOnAFullDiskReachesTheUploadFileAtTheFirs
     Play(
         [&]
         {
-            Click("MainMenuNewGameButton");
-            Click("NewGameSkillButton");
-            Click("SkillPlayButton");
+            EnterSkillLevel();
             AwaitBoard();
             const int32_t map = ShownMap();
             {

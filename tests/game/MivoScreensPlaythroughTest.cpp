@@ -54,9 +54,7 @@ protected:
     // The player's level of the skill ladder, on the screen and at rest.
     void PlaySkillLevel()
     {
-        Click("MainMenuNewGameButton");
-        Click("NewGameSkillButton");
-        Click("SkillPlayButton");
+        EnterSkillLevel();
         AwaitBoard();
     }
 

@@ -188,9 +188,7 @@ TEST_F(WorldScoresPlaythrough, AfterTheWorldListsALevelShowsTheStoredBestNotTheW
                 },
                 "the world's skill list");
             Click("HighScoreOkButton");
-            Click("MainMenuNewGameButton");
-            Click("NewGameSkillButton");
-            Click("SkillPlayButton");
+            EnterSkillLevel();
             AwaitBoard();
             EXPECT_EQ(Text("IngameHiScore"), "500");
         });

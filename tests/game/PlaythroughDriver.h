@@ -238,14 +238,26 @@ protected:
         Do([] { PushButton(true, 1); });
         Frame();
     }
-    // Once the widget is ready, a double click at its centre as the system reports one: pressed
-    // and let go, then pressed again `seconds` later, the press counted the second of a double
-    // click, and let go. The frames last what SteadyFrames set.
+    // From the main menu into the skill ladder's next level.
+    void EnterSkillLevel()
+    {
+        Click("MainMenuNewGameButton");
+        Click("NewGameSkillButton");
+        Click("SkillPlayButton");
+    }
+    // Once the widget is ready, a double click at its centre (DoubleClickAt).
     void DoubleClick(const char* name, float seconds)
     {
         WaitFor(name);
         const WeUIComponent* c = MivoFindWidget(name);
-        MoveTo(c->x + c->w / 2, c->y + c->h / 2);
+        DoubleClickAt(c->x + c->w / 2, c->y + c->h / 2, seconds);
+    }
+    // A double click at a pixel of the back buffer as the system reports one: pressed and let go,
+    // then pressed again `seconds` later, the press counted the second of a double click, and let
+    // go unless `held`. The frames last what SteadyFrames set.
+    void DoubleClickAt(int32_t x, int32_t y, float seconds, bool held = false)
+    {
+        MoveTo(x, y);
         const int32_t apart = steadyFrame > 0.0f ? int32_t(std::lround(seconds / steadyFrame)) : 0;
         Require(apart >= 2, "steady frames short enough for a double click");
         Do([] { PushButton(true, 1); });
@@ -254,7 +266,8 @@ protected:
         Frames(apart - 2);
         Do([] { PushButton(true, 2); });
         Frame();
-        Release();
+        if (!held)
+            Release();
     }
     void MoveTo(int32_t x, int32_t y)
     {
