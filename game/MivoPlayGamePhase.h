@@ -315,11 +315,8 @@ public:
     // The level's clock: started, and its limit set by the mode, once the level is built.
     float elapsed = 0.0f;
     float timeLimit = 0.0f;
-    bool previousLeftButton = false; // the left button at the last HandleInput; kept across levels
-    // Whether the board took the latest left press, and whether the press held now is one it
-    // leaves: the second press of a double click whose first went to a screen over the board.
-    bool boardTookPress = false;
-    bool pressLeftToScreens = false;
+    // The left button as the board took it at the last HandleInput; kept across levels.
+    bool previousLeftButton = false;
     // The block materials of this level (numbers, plus, minus, wall) in the meshes' run-time
     // sets; the next level's replace them.
     std::vector<std::unique_ptr<WeMaterial>> blockMaterials;
@@ -359,7 +356,8 @@ private:
     void ApplyCube(int32_t cube);
     // HandleInput's parts.
     void SteerCamera(float dt);
-    void PointAndMove();
+    // left: the left button held, as the board takes it.
+    void PointAndMove(bool left);
     void OpenPicker(MivoBlock* block, MivoActor* actor);
     void PlacePickerArrow();
     void DeveloperKeys();
