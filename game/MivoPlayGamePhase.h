@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -317,6 +318,9 @@ public:
     float timeLimit = 0.0f;
     // The left button as the board took it at the last HandleInput; kept across levels.
     bool previousLeftButton = false;
+    // "Mivo.GamePlay.FrameRate" as the run's first level read it: the floor of every frame's time
+    // from then on, menus included, whatever the key says later. Empty until that level.
+    std::optional<float> runFrameRate;
     // The block materials of this level (numbers, plus, minus, wall) in the meshes' run-time
     // sets; the next level's replace them.
     std::vector<std::unique_ptr<WeMaterial>> blockMaterials;

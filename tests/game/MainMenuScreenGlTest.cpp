@@ -47,8 +47,8 @@ protected:
             return;
         engine.settings.uiSourceWidth = 800; // the shipped design size
         engine.settings.uiSourceHeight = 600;
-        if (localization.GetLanguageName().IsEmpty())
-            localization.LoadAll();
+        localization.LoadAll();    // the shipped languages, the first chosen, whatever a test before chose
+        userData = MivoUserData(); // no player or score of an earlier test
         userData.SetFolder(players / "");
         ASSERT_TRUE(userData.CreateUser("Ana"));
         uiMain.SetPainter(nullptr);

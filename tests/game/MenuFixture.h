@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../ui/UIFixture.h"
+#include "MivoUserData.h"
 #include "WeInput.h"
 #include "WeLocalization.h"
 #include "WePhaseStack.h"
@@ -42,9 +43,10 @@ protected:
     void SetUp() override
     {
         UIFixture::SetUp();
-        // The run loop loads the languages before the game starts.
-        if (localization.GetLanguageName().IsEmpty())
-            localization.LoadAll();
+        userData = MivoUserData(); // no player, score or level of an earlier test
+        // The run loop loads the languages before the game starts: the shipped ones, the first
+        // chosen, whatever a test before chose.
+        localization.LoadAll();
         ClearInput();
     }
     void TearDown() override

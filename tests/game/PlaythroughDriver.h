@@ -53,11 +53,14 @@ inline bool MivoWidgetReady(const char* name)
     return c != nullptr;
 }
 
-// The game set to start windowed and small with its player files in the given folder.
+// The game set to start windowed and small with its player files in the given folder, as a run
+// of its own: nothing a run reads once is kept from an earlier one.
 inline void MivoStartInFolder(const TempFolder& folder)
 {
     engine.SetParts(nullptr);
     quitRequested = false;
+    playGamePhase.runFrameRate.reset();
+    userData = MivoUserData();
     std::ofstream(folder / "options.ini")
         << "[Options]\nWindowed=1\nResolutionWidth=640\nResolutionHeight=480\n";
     gameApp.playerFolder = folder.path;

@@ -679,8 +679,7 @@ protected:
             return;
         engine.settings.uiSourceWidth = uiMain.DesignWidth();
         engine.settings.uiSourceHeight = uiMain.DesignHeight();
-        if (localization.GetLanguageName().IsEmpty())
-            localization.LoadAll();
+        localization.LoadAll(); // the shipped languages, the first chosen, whatever a test before chose
         uiMain.SetPainter(&recorder);
     }
     void TearDown() override
