@@ -267,7 +267,7 @@ public:
               {
                   const std::string headers =
                       "POST /stats/upload_highscore.php HTTP/1.1\r\nHost: x\r\nContent-Length: 1029\r\n\r\n";
-                  for (auto nextByte = Clock::now(); going; std::this_thread::sleep_for(20ms))
+                  for (auto nextByte = Clock::now(); going; std::this_thread::sleep_for(50ms))
                   {
                       const bool byte = slowBodies && Clock::now() >= nextByte;
                       nextByte += byte ? 200ms : 0ms;

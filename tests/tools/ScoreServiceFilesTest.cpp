@@ -18,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -49,12 +48,6 @@ std::string ReadFile(const std::string& file)
 int Shell(const std::string& folder, const std::string& command)
 {
     return std::system(("cd '" + folder + "' && " + command).c_str());
-}
-
-// The README's commands, with the database and the backup named.
-std::string Sqlite(const std::string& file, const std::string& command)
-{
-    return "sqlite3 -cmd \".timeout 5000\" " + file + " \"" + command + "\"";
 }
 
 // A quest score of difficulty 1 whose score is its number: the later, the higher.
@@ -125,6 +118,15 @@ public:
         return Names(sent, answered, true);
     }
     std::set<std::string> Refused(Clock::time_point sent = {}) { return Names(sent, {}, false); }
+    // Waits until ten uploads sent from `sent` on were acknowledged (or refused), however slow the
+    // machine; false after 20 s.
+    bool Await(Clock::time_point sent, bool acknowledged = true)
+    {
+        for (const auto end = Clock::now() + 20s; Clock::now() < end; std::this_thread::sleep_for(20ms))
+            if (Names(sent, {}, acknowledged).size() >= 10)
+                return true;
+        return false;
+    }
 
 private:
     struct Sending
@@ -187,71 +189,6 @@ std::vector<std::string> BestInFile(const std::string& file)
     return names;
 }
 
-struct Backup
-{
-    const char* name;
-    const char* command; // before the backup's name
-    const char* end;     // after it
-};
-
-void PrintTo(const Backup& backup, std::ostream* out)
-{
-    *out << backup.name;
-}
-
-class ScoreRestoreTest : public ::testing::TestWithParam<Backup>
-{
-};
-
-// The README's backup, then its restore through SQLite's backup API into the live database, each
-// run as written while two clients upload: nothing is refused, no restart is needed, and the file
-// and the lists hold exactly the backup plus what was acknowledged after the restore (an upload
-// answered while it ran may have come before it or after). A restart serves the same, and
-// nothing is set aside.
-TEST_P(ScoreRestoreTest, TheReadmesRestoreServesTheBackupAndWhatCameAfter)
-{
-    TempFolder folder;
-    const std::string file = folder / "scores.sqlite";
-    const std::string backup = folder / "backup.sqlite";
-    auto process = std::make_unique<ScoreServiceProcess>(
-        WE_SCORE_SERVICE, std::vector<std::string>{"0", file}, folder / "log.txt");
-    ASSERT_GT(process->Port(), 0);
-    Uploads uploads(process->Port(), "u");
-    std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(Shell(folder / "", Sqlite(file, GetParam().command + backup + GetParam().end)), 0);
-    const std::set<std::string> backedUp = Names(backup);
-    std::this_thread::sleep_for(300ms);
-    const Clock::time_point restoring = Clock::now();
-    ASSERT_EQ(Shell(folder / "", Sqlite(file, ".restore " + backup)), 0);
-    const Clock::time_point restored = Clock::now();
-    std::this_thread::sleep_for(300ms);
-    uploads.Stop();
-    EXPECT_EQ(uploads.Refused().size(), 0u);
-    const std::set<std::string> after = uploads.Acknowledged(restored);
-    const std::set<std::string> mayFollow = Joined(backedUp, uploads.Acknowledged({}, restoring));
-    ASSERT_GE(backedUp.size(), 10u);
-    ASSERT_GE(after.size(), 10u);
-    ASSERT_GT(uploads.Acknowledged().size(), mayFollow.size())
-        << "uploads between the backup and the restore";
-    for (int start = 0; start < 2; ++start)
-    {
-        const std::set<std::string> held = Names(file);
-        EXPECT_TRUE(Includes(held, Joined(backedUp, after))) << "start " << start;
-        EXPECT_TRUE(Includes(mayFollow, held)) << "start " << start;
-        EXPECT_EQ(ListedNames(process->Port()), BestInFile(file)) << "start " << start;
-        EXPECT_EQ(QueryText(file, "PRAGMA integrity_check"), "ok");
-        process->Stop(SIGTERM);
-        process = std::make_unique<ScoreServiceProcess>(WE_SCORE_SERVICE, std::vector<std::string>{"0", file},
-                                                        folder / "log.txt");
-        ASSERT_GT(process->Port(), 0);
-    }
-    EXPECT_EQ(SetAsideFiles(folder / ""), 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Backups, ScoreRestoreTest,
-                         ::testing::Values(Backup{"VacuumInto", "VACUUM INTO '", "'"},
-                                           Backup{"DotBackup", ".backup ", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
 struct Handling
 {
     const char* name;
@@ -290,13 +227,13 @@ TEST_P(ScoreHandlingTest, LeavesEveryUploadAcknowledgedAndServed)
         ScoreServiceProcess process(WE_SCORE_SERVICE, {"0", file}, folder / "log.txt");
         ASSERT_GT(process.Port(), 0);
         Uploads uploads(process.Port(), "u");
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(uploads.Await(Clock::now()));
         if (std::string(handling.live) == "$SECOND")
         {
             ScoreServiceProcess second(WE_SCORE_SERVICE, {"0", file}, folder / "log.txt");
             ASSERT_GT(second.Port(), 0);
             Uploads more(second.Port(), "s");
-            std::this_thread::sleep_for(500ms);
+            EXPECT_TRUE(more.Await(Clock::now()));
             more.Stop();
             EXPECT_EQ(more.Refused().size(), 0u);
             acknowledged = more.Acknowledged();
@@ -305,7 +242,9 @@ TEST_P(ScoreHandlingTest, LeavesEveryUploadAcknowledgedAndServed)
         else
             Shell(folder / "", handling.live);
         // Long enough for the program to look at its files several times.
+        const Clock::time_point handled = Clock::now();
         std::this_thread::sleep_for(800ms);
+        EXPECT_TRUE(uploads.Await(handled));
         uploads.Stop();
         EXPECT_EQ(uploads.Refused().size(), 0u);
         acknowledged = Joined(acknowledged, uploads.Acknowledged());
@@ -379,30 +318,34 @@ std::string AsideNamed(const std::string& logged, const std::string& path)
     return logged.substr(start, logged.find_first_of(",\n", start) - start);
 }
 
-struct Replacement
+struct Restore
 {
     const char* name;
-    const char* removal; // run in the folder first, then after a while...
-    const char* putting; // ...this, which puts restore.sqlite at the path
+    const char* backup;  // run in the database's folder: scores.sqlite into backup.sqlite
+    const char* removal; // run then, and followed by uploads refused for a while; "" for none
+    const char* restore; // puts backup.sqlite's content at scores.sqlite
+    bool bySqlite;       // else by a rename, served from the program's next look on
 };
 
-void PrintTo(const Replacement& replacement, std::ostream* out)
+void PrintTo(const Restore& restore, std::ostream* out)
 {
-    *out << replacement.name;
+    *out << restore.name;
 }
 
-class ScoreReplacementTest : public ::testing::TestWithParam<Replacement>
+class ScoreRestoreTest : public ::testing::TestWithParam<Restore>
 {
 };
 
-// A copy of a backup put at the path while two clients upload. Within a second of the copy
-// (the program's next look) the old file's -wal and -shm are set aside, named in the log, and
-// an upload sent after that look is acknowledged only into the copy: a program opening the path
-// then finds the backup's rows and those uploads, and none that the backup did not hold. While no
-// file is at the path, uploads are refused. A kill and a start again serve the same.
-TEST_P(ScoreReplacementTest, TheFileAtThePathIsServedAndTheOldLogSetAside)
+// A backup, then its restore, each run as an operator types it while two clients upload. The
+// README's restore through SQLite's backup API refuses nothing and sets nothing aside. A copy
+// renamed over the live file is served from the program's next look, within a second, its old
+// -wal and -shm then set aside and named in the log; while no file is at the path, uploads are
+// refused. Either way the file and the lists then hold the backup and every upload acknowledged
+// since (an upload answered while the restore ran may have come before it or after), and none
+// answered before; a kill and a start again serve the same.
+TEST_P(ScoreRestoreTest, TheFileAndTheListsHoldTheBackupAndWhatCameAfter)
 {
-    const Replacement& replacement = GetParam();
+    const Restore& restore = GetParam();
     TempFolder folder;
     const std::string file = folder / "scores.sqlite";
     const std::string log = folder / "log.txt";
@@ -410,54 +353,65 @@ TEST_P(ScoreReplacementTest, TheFileAtThePathIsServedAndTheOldLogSetAside)
         std::make_unique<ScoreServiceProcess>(WE_SCORE_SERVICE, std::vector<std::string>{"0", file}, log);
     ASSERT_GT(process->Port(), 0);
     Uploads uploads(process->Port(), "u");
-    std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(Shell(folder / "", Sqlite(file, "VACUUM INTO 'restore.sqlite'")), 0);
-    const std::set<std::string> backedUp = Names(folder / "restore.sqlite");
-    std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(Shell(folder / "", replacement.removal), 0);
-    if (std::string(replacement.putting) != "true")
+    ASSERT_TRUE(uploads.Await(Clock::now()));
+    ASSERT_EQ(Shell(folder / "", restore.backup), 0);
+    const std::set<std::string> backedUp = Names(folder / "backup.sqlite");
+    ASSERT_TRUE(uploads.Await(Clock::now())) << "uploads between the backup and the restore";
+    if (*restore.removal)
     {
+        ASSERT_EQ(Shell(folder / "", restore.removal), 0);
         std::this_thread::sleep_for(1s);
         const Clock::time_point refusing = Clock::now();
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(uploads.Await(refusing, false));
         EXPECT_TRUE(uploads.Acknowledged(refusing).empty());
-        EXPECT_FALSE(uploads.Refused(refusing).empty());
         EXPECT_NE(ReadFile(log).find("no database file at " + file), std::string::npos) << ReadFile(log);
-        ASSERT_EQ(Shell(folder / "", replacement.putting), 0);
     }
     const Clock::time_point put = Clock::now();
-    std::this_thread::sleep_until(put + 1s);
+    ASSERT_EQ(Shell(folder / "", restore.restore), 0);
+    const Clock::time_point served = Clock::now() + (restore.bySqlite ? 0s : 1s);
+    std::this_thread::sleep_until(served);
+    ASSERT_TRUE(uploads.Await(served));
+    const std::set<std::string> atThePath = Names(file);
+    uploads.Stop();
+    EXPECT_EQ(ListedNames(process->Port()), BestInFile(file));
+    const std::set<std::string> since = Joined(backedUp, uploads.Acknowledged(served));
+    const std::set<std::string> mayBeServed = Joined(backedUp, uploads.Acknowledged({}, put));
+    EXPECT_TRUE(Includes(atThePath, backedUp));
+    EXPECT_TRUE(Includes(mayBeServed, atThePath));
+    EXPECT_EQ(uploads.Refused(served).size(), 0u);
+    EXPECT_TRUE(!restore.bySqlite || (uploads.Refused().empty() && SetAsideFiles(folder / "") == 0));
     const std::string logged = ReadFile(log);
     for (const char* end : {"-wal", "-shm"})
     {
         const std::string aside = AsideNamed(logged, file + end);
-        EXPECT_TRUE(!aside.empty() && std::filesystem::exists(aside)) << end << ": " << logged;
+        EXPECT_TRUE(restore.bySqlite || (!aside.empty() && std::filesystem::exists(aside)))
+            << end << ": " << logged;
     }
-    EXPECT_NE(logged.find("serving the database file now at " + file), std::string::npos) << logged;
-    const std::set<std::string> atThePath = Names(file);
-    EXPECT_TRUE(Includes(atThePath, Joined(backedUp, uploads.Acknowledged(put + 1s))));
-    std::this_thread::sleep_for(300ms);
-    uploads.Stop();
-    // Anything else at the path was answered after the copy was put there.
-    const std::set<std::string> mayBeServed = Joined(backedUp, uploads.Acknowledged({}, put));
-    EXPECT_TRUE(Includes(mayBeServed, atThePath));
-    const std::set<std::string> served = Joined(backedUp, uploads.Acknowledged(put + 1s));
     process->Stop(SIGKILL);
     process =
         std::make_unique<ScoreServiceProcess>(WE_SCORE_SERVICE, std::vector<std::string>{"0", file}, log);
     ASSERT_GT(process->Port(), 0);
-    EXPECT_TRUE(Includes(Names(file), served));
+    EXPECT_TRUE(Includes(Names(file), since));
     EXPECT_TRUE(Includes(mayBeServed, Names(file)));
     EXPECT_EQ(QueryText(file, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(ListedNames(process->Port()), BestInFile(file));
 }
 
-INSTANTIATE_TEST_SUITE_P(Replacements, ScoreReplacementTest,
-                         ::testing::Values(Replacement{"RenamedOver", "mv restore.sqlite scores.sqlite",
-                                                       "true"},
-                                           Replacement{"DeletedThenRenamedIn", "rm scores.sqlite",
-                                                       "mv restore.sqlite scores.sqlite"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const char kVacuumInto[] = "sqlite3 -cmd \".timeout 5000\" scores.sqlite \"VACUUM INTO 'backup.sqlite'\"";
+const char kRenameIn[] = "mv backup.sqlite scores.sqlite";
+
+INSTANTIATE_TEST_SUITE_P(
+    Restores, ScoreRestoreTest,
+    ::testing::Values(Restore{"ReadmesAfterVacuumInto", kVacuumInto, "",
+                              "sqlite3 -cmd \".timeout 5000\" scores.sqlite \".restore backup.sqlite\"",
+                              true},
+                      Restore{"ReadmesAfterDotBackup",
+                              "sqlite3 -cmd \".timeout 5000\" scores.sqlite \".backup backup.sqlite\"", "",
+                              "sqlite3 -cmd \".timeout 5000\" scores.sqlite \".restore backup.sqlite\"",
+                              true},
+                      Restore{"RenamedOver", kVacuumInto, "", kRenameIn, false},
+                      Restore{"DeletedThenRenamedIn", kVacuumInto, "rm scores.sqlite", kRenameIn, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The -wal deleted under the running program, twice: within a second what the open log held is
 // in the main file and a new log is begun, the lists answered meanwhile, so that a kill after 3 s

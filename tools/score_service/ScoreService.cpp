@@ -504,22 +504,29 @@ void ScoreService::Hold(Link& link)
 void ScoreService::Forget(Link& link)
 {
     std::lock_guard lock(linksMutex);
-    if (link.isArmed)
-        armed.erase(link.at);
-    link.isArmed = false;
-    const auto own = held.find(link.host);
-    own->second.erase(link.heldAt);
-    if (own->second.empty())
-        held.erase(own);
+    LetGo(link);
 }
 
 void ScoreService::Cut(Link& link)
 {
+    LetGo(link);
+    link.cut = true;
+    ::shutdown(link.fd, SHUT_RDWR);
+}
+
+// A cut connection is on its way out: from the cut on, it is no longer counted under its address,
+// so that the address holding most is the one with most still to cut.
+void ScoreService::LetGo(Link& link)
+{
     if (link.isArmed)
         armed.erase(link.at);
     link.isArmed = false;
-    link.cut = true;
-    ::shutdown(link.fd, SHUT_RDWR);
+    if (link.cut)
+        return;
+    const auto own = held.find(link.host);
+    own->second.erase(link.heldAt);
+    if (own->second.empty())
+        held.erase(own);
 }
 
 // Shutting a connection's socket down makes libmicrohttpd read its end and close it. The lock

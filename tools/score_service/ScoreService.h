@@ -124,6 +124,8 @@ private:
     void Watch();
     // Shuts the connection's socket, under linksMutex: libmicrohttpd then closes it.
     void Cut(Link& link);
+    // Under linksMutex: the connection is waited on and counted no more.
+    void LetGo(Link& link);
 
     // The lines of one sort in one window: written while there is room, else counted by kind.
     struct Tally

@@ -398,7 +398,7 @@ bool ScoreStore::Connect(bool create, bool check, std::string& why)
         return false;
     Database database = OpenDatabase(file, create);
     if (!database)
-        why = "it cannot be opened";
+        why = "SQLite cannot open it";
     else if (Prepare(database.get(), why))
     {
         writer = std::make_unique<Writer>(std::move(database));
@@ -457,8 +457,6 @@ void ScoreStore::Close()
     if (!writing.joinable())
         return;
     writing.join();
-    // The writer looked last: a log copied back now goes into the file at the path.
-    Disconnect(watch->Look() == DatabaseWatch::Change::None);
 }
 
 bool ScoreStore::Submit(ScoreUpload upload, std::function<void(ScoreCommit)> done)
@@ -473,15 +471,15 @@ bool ScoreStore::Submit(ScoreUpload upload, std::function<void(ScoreCommit)> don
     return true;
 }
 
-// Commits what queued up; with nothing queued, looks at the files all the same, and last once
-// the store closes.
+// Commits what queued up; with nothing queued, looks at the files all the same. Once the store
+// closes, the writer is the last connection to close, and copies the log back into the main file
+// only when a last look finds both still the open ones.
 void ScoreStore::Write()
 {
     std::unique_lock lock(queueMutex);
-    for (bool going = true; going;)
+    while (open || !queue.empty())
     {
         queued.wait_for(lock, kLookEvery, [this] { return !queue.empty() || !open; });
-        going = open || !queue.empty();
         std::vector<Pending> group;
         group.swap(queue);
         lock.unlock();
@@ -491,6 +489,8 @@ void ScoreStore::Write()
             CommitGroup(group);
         lock.lock();
     }
+    lock.unlock();
+    Disconnect(!Look());
 }
 
 void ScoreStore::CommitGroup(std::vector<Pending>& group)

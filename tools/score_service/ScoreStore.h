@@ -48,7 +48,7 @@ public:
     // Opens or creates the database, brings its schema up to date, and starts the writer; false
     // with Error() set on failure, a database of a newer schema or a damaged one then untouched.
     bool Open();
-    // Commits what is queued, answers it, and stops the writer; Submit then refuses.
+    // Commits what is queued, answers it, and closes the database; Submit then refuses.
     void Close();
     const std::string& Error() const { return error; }
     // Where the store says what it did to the files on its own (a file no longer at the path and
