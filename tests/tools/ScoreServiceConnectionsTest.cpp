@@ -67,6 +67,26 @@ size_t AwaitClosed(const Connections& held, size_t count, Clock::duration limit 
     return closed;
 }
 
+// Another address, 127.0.0.10, asks for a list `requests` times, `between` apart: each is
+// answered, nine in ten in well under a second.
+void ExpectAnswered(uint16_t port, int requests, Clock::duration between)
+{
+    std::vector<double> seconds;
+    int answered = 0;
+    for (int i = 0; i < requests; ++i)
+    {
+        const auto start = Clock::now();
+        RawHttp other(port, "127.0.0.10");
+        other.Send(RawHttp::Post(kListPath, kSkillList));
+        answered += RawHttp::Body(other.ReadToClose(3s)) == "OK";
+        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        std::this_thread::sleep_for(between);
+    }
+    EXPECT_EQ(answered, requests);
+    std::sort(seconds.begin(), seconds.end());
+    EXPECT_LT(seconds[seconds.size() * 9 / 10], 1.0);
+}
+
 class ScoreConnectionsTest : public ::testing::Test
 {
 protected:
@@ -240,19 +260,7 @@ TEST(ScoreServiceProgramConnections, EightAddressesHoldingTheirShareLeaveAnother
     Connections held;
     constexpr unsigned kShare = ScoreService::kMaxConnections / ScoreService::kAddressShares;
     Hold(held, 2, 8 * kShare, kShare, process.Port());
-    std::vector<double> seconds;
-    int answered = 0;
-    for (int i = 0; i < 40; ++i)
-    {
-        const auto start = Clock::now();
-        RawHttp other(process.Port(), "127.0.0.10");
-        other.Send(RawHttp::Post(kListPath, kSkillList));
-        answered += RawHttp::Body(other.ReadToClose(3s)) == "OK";
-        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    EXPECT_EQ(answered, 40);
-    std::sort(seconds.begin(), seconds.end());
-    EXPECT_LT(seconds[seconds.size() * 9 / 10], 1.0);
+    ExpectAnswered(process.Port(), 40, 0ms);
     EXPECT_EQ(ClosedByPeer(held), 0u) << "each address within its share keeps it";
 }
 // Connections from one address that a thread keeps open, each opened again once the service has
@@ -336,20 +344,7 @@ TEST_P(ScoreCrowdTest, AFewAddressesLeaveOthersAnswered)
         holders.push_back(std::make_unique<Holder>(process.Port(), "127.0.1." + std::to_string(address + 1),
                                                    crowd.each, crowd.slowBodies));
     std::this_thread::sleep_for(1s);
-    std::vector<double> seconds;
-    int answered = 0;
-    for (int i = 0; i < 30; ++i)
-    {
-        const auto start = Clock::now();
-        RawHttp other(process.Port(), "127.0.0.10");
-        other.Send(RawHttp::Post(kListPath, kSkillList));
-        answered += RawHttp::Body(other.ReadToClose(3s)) == "OK";
-        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(answered, 30);
-    std::sort(seconds.begin(), seconds.end());
-    EXPECT_LT(seconds[seconds.size() * 9 / 10], 1.0);
+    ExpectAnswered(process.Port(), 30, 50ms);
     for (auto& holder : holders)
         holder->Stop();
     std::this_thread::sleep_for(300ms);
