@@ -472,9 +472,10 @@ void ScoreService::Disarm(Link& link)
 }
 
 // Near the cap, the address holding most gives its oldest idle connection (one waiting for a
-// request) to the newcomer, at the cap too: shutting many addresses out takes many addresses, and
-// a newcomer is refused only when no address holds an idle connection. What is cut counts until
-// libmicrohttpd has closed it, which libmicrohttpd's own cap of twice as many leaves room for.
+// request, or still sending it) to the newcomer, at the cap too: shutting many addresses out takes
+// many addresses, and at the cap a newcomer is refused only when that address has no idle one.
+// What is cut counts in all until libmicrohttpd has closed it, which libmicrohttpd's own cap of
+// twice as many leaves room for.
 bool ScoreService::TakeIn()
 {
     std::lock_guard lock(linksMutex);

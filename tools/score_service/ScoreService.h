@@ -7,8 +7,7 @@
 // most closed to make room; with the slots running short, each answer closes its connection. The
 // log keeps to a few lines a window of each sort (requests answered, bad requests from one
 // address and from all, connections in trouble), then says how many more there were, of what.
-// Uploads
-// are checked with the game's own decoder and held to the values the game can give, then
+// Uploads are checked with the game's own decoder and held to the values the game can give, then
 // committed in groups (ScoreStore): an upload's answer leaves only once it is on disk, and the
 // same body sent again stores nothing new.
 #pragma once
