@@ -594,7 +594,7 @@ void ScoreStore::Reopen()
     }
     refused = there;
     Note("cannot serve the database file now at " + path + ": " + why +
-         "; no upload is acknowledged until another file is put there, or the service restarts");
+         "; no upload is acknowledged until another file is put there");
 }
 
 void ScoreStore::Note(const std::string& text) const
