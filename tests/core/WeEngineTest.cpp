@@ -280,16 +280,12 @@ TEST_F(Engine, ShutdownStopsEverythingInItsOrderOnce)
     ASSERT_TRUE(Start());
     parts.log.clear();
     engine.Shutdown();
-    const Log expected{"LeavePhases",
-                       "DeleteRenderTargetsAndShaders",
-                       "FreeResources forced",
-                       "AddPhysicsLines",
-                       "ShutdownPhysics",
-                       "ShutdownAudio",
-                       "ShutdownRenderDevice",
-                       "ShutdownInput",
-                       "StopTimer",
-                       "ShutdownUI"};
+    // What the run made, then the parts in the reverse of their start, as a failed start stops them.
+    const Log expected{"LeavePhases",          "DeleteRenderTargetsAndShaders",
+                       "FreeResources forced", "AddPhysicsLines",
+                       "ShutdownUI",           "ShutdownPhysics",
+                       "ShutdownInput",        "ShutdownRenderDevice",
+                       "ShutdownAudio",        "StopTimer"};
     EXPECT_EQ(parts.log, expected);
     EXPECT_EQ(engine.window, nullptr);
     parts.log.clear();
