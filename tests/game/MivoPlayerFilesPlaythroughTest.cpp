@@ -49,6 +49,17 @@ protected:
         return Translated(key) + "\n" +
                (copy.empty() ? Translated("UI: Not copied yet") : Translated("UI: Kept in") + " " + copy);
     }
+    // The name box's default name replaced by `name`, then its OK.
+    void NamePlayer(const char* name)
+    {
+        WaitFor("CreateUserNameEditBox");
+        Click("CreateUserNameEditBox");
+        Key(SDL_SCANCODE_END);
+        for (size_t i = Text("CreateUserNameEditBox").size(); i > 0; --i)
+            Key(SDL_SCANCODE_BACKSPACE);
+        Type(name);
+        Click("CreateUserOkButton");
+    }
     // Until the dialog shows the message, then its OK.
     void Acknowledge(const std::string& message)
     {
@@ -129,15 +140,7 @@ TEST_P(OtherVersionsPlaythrough, EachFileIsKeptAsItWasAndToldOfOnce)
             Acknowledge(Told(usersKey.c_str(), usersCopy));
             Acknowledge(Told(scoresKey.c_str(), scoresCopy));
             if (refused)
-            {
-                WaitFor("CreateUserNameEditBox");
-                Click("CreateUserNameEditBox");
-                Key(SDL_SCANCODE_END);
-                for (size_t i = Text("CreateUserNameEditBox").size(); i > 0; --i)
-                    Key(SDL_SCANCODE_BACKSPACE);
-                Type("Zed");
-                Click("CreateUserOkButton");
-            }
+                NamePlayer("Zed");
             WaitFor("UsersOkButton");
             EXPECT_EQ(userData.UserCount(), refused ? 1 : 8);
             Click("UsersOkButton");
@@ -240,13 +243,7 @@ TEST_F(PlayerFilesPlaythrough, OlderFilesOnAFullDiskAreCopiedAndTheRunSavedOnceT
             Acknowledge(Told("UI: Player file older version"));
             Acknowledge(Translated("UI: Disk full"));
             Acknowledge(Told("UI: Score file older version"));
-            WaitFor("CreateUserNameEditBox");
-            Click("CreateUserNameEditBox");
-            Key(SDL_SCANCODE_END);
-            for (size_t i = Text("CreateUserNameEditBox").size(); i > 0; --i)
-                Key(SDL_SCANCODE_BACKSPACE);
-            Type("Zed");
-            Click("CreateUserOkButton");
+            NamePlayer("Zed");
             Click("UsersOkButton");
             EnterSkillLevel();
             AwaitBoard();
