@@ -1,9 +1,10 @@
-// Score entries, the local score tables kept in "hiscores.dat", and the world lists that
-// replace their content from a server reply.
+// The local score tables kept in "hiscores.dat", of the entries in MivoScore.h, and the world
+// lists that replace their content from a server reply.
 #pragma once
 
 #include "MivoPlaceKey.h"
 #include "MivoPlayerFile.h"
+#include "MivoScore.h"
 #include "WeString.h"
 
 #include <cstdint>
@@ -11,26 +12,6 @@
 #include <vector>
 
 class MivoFileReader;
-
-// A finished quest or skill game.
-struct MivoScore
-{
-    WeString name;
-    int32_t score = 0;
-    int32_t level = 0;
-    int32_t difficulty = 0; // quest 1..3, skill 0
-    int32_t mode = 0;       // 1 quest, 2 skill
-};
-
-// A finished level.
-struct MivoLevelScore
-{
-    WeString name;
-    int32_t bonus = 0;
-    int32_t moves = 0;
-    int32_t mapId = 0;
-    float time = 0.0f; // seconds
-};
 
 class MivoScoreTables
 {
