@@ -10,8 +10,10 @@
 // - one address (127.0.0.2) holding 5,000 idle connections, or 1,000 kept-alive ones that each
 //   ask for a list every 4 s, each opened again as soon as it is closed: another address's
 //   latency percentiles, and the log's lines a second.
-// - kept lists from 100 clients with the look for other programs' commits and without it, in
-//   turn: list answers a second; and the look alone, beside the data_version step it replaced.
+// - kept lists from 100 clients with the look for other programs' commits (the WAL index's header,
+//   or data_version) and without it, in turn: list answers a second; and the look alone, beside
+//   the data_version step.
+// - the start over 100,000 and 1,000,000 rows: SQLite's quick_check alone, beside the whole start.
 // The program run is the one built beside this benchmark, or SCORE_SERVICE_PROGRAM when set (to
 // compare another build's figures with this one's, in turns).
 #include "../tests/support/OpenFiles.h"
@@ -628,9 +630,10 @@ BENCHMARK(BM_AnotherAddressBesideOneHoldingConnections)
     ->UseRealTime();
 
 // 100 clients ask for kept lists for 2 s from the service in this process over 10,000 rows,
-// range(0) 1 with the look for commits since each answer was kept (one read of the WAL index's
-// header) and 0 without it; the two run in turn, twice. Counters: answers a second, and the
-// latency percentiles in ms.
+// range(0) telling how each answer kept is known to be current (ScoreStore::ListCheck): 0 by the
+// WAL index's header, 1 by data_version (what is used where the header's layout is not the known
+// one), 2 not at all; each in turn, twice. Counters: answers a second, and the latency
+// percentiles in ms.
 static void BM_KeptListsWithAndWithoutTheCheck(benchmark::State& state)
 {
     std::vector<double> latencies;
@@ -640,7 +643,7 @@ static void BM_KeptListsWithAndWithoutTheCheck(benchmark::State& state)
         const std::string database = folder / "scores.sqlite";
         FillTables(database, 10000);
         ScoreService service(database);
-        service.SetListCheck(state.range(0) != 0);
+        service.SetListCheck(static_cast<ScoreStore::ListCheck>(state.range(0)));
         if (!service.Start(0))
         {
             state.SkipWithError(service.Error().c_str());
@@ -657,10 +660,8 @@ static void BM_KeptListsWithAndWithoutTheCheck(benchmark::State& state)
 }
 BENCHMARK(BM_KeptListsWithAndWithoutTheCheck)
     ->ArgName("check")
-    ->Arg(1)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(0)
+    ->DenseRange(0, 2)
+    ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
@@ -700,5 +701,49 @@ static void BM_LookForCommits(benchmark::State& state)
     sqlite3_close(connection);
 }
 BENCHMARK(BM_LookForCommits)->ArgName("header_read")->Arg(1)->Arg(0);
+
+// A start over range(0) rows in the tables (filled straight into SQLite first): SQLite's
+// quick_check alone, on a read-only connection as the start runs it, and the whole start
+// (ScoreStore::Open, the check included), each timed apart. Counters: both in ms, the start
+// without the check, the file's size in MB, and the check's ms per MB.
+static void BM_StartWithItsCheck(benchmark::State& state)
+{
+    Folder folder;
+    const std::string database = folder / "scores.sqlite";
+    FillTables(database, static_cast<size_t>(state.range(0)));
+    double check = 0.0, start = 0.0;
+    for (auto _ : state)
+    {
+        sqlite3* connection = nullptr;
+        sqlite3_open_v2(database.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr);
+        auto begun = Clock::now();
+        const int checked = sqlite3_exec(connection, "PRAGMA quick_check(3)", nullptr, nullptr, nullptr);
+        check += Seconds(Clock::now() - begun);
+        sqlite3_close(connection);
+        ScoreStore store(database);
+        begun = Clock::now();
+        if (checked != SQLITE_OK || !store.Open())
+        {
+            state.SkipWithError("the database did not open");
+            return;
+        }
+        start += Seconds(Clock::now() - begun);
+        state.SetIterationTime(Seconds(Clock::now() - begun));
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    const double megabytes = static_cast<double>(std::filesystem::file_size(database)) / 1e6;
+    state.counters["quick_check_ms"] = check / iterations * 1000.0;
+    state.counters["start_ms"] = start / iterations * 1000.0;
+    state.counters["start_without_check_ms"] = (start - check) / iterations * 1000.0;
+    state.counters["file_mb"] = megabytes;
+    state.counters["check_ms_per_mb"] = check / iterations * 1000.0 / megabytes;
+}
+BENCHMARK(BM_StartWithItsCheck)
+    ->ArgName("rows")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -194,7 +194,8 @@ void MivoGame::TellFileProblem()
     if (problem.scores > 0)
         detail =
             "\n" + localization.Translate(problem.scoresLabel) + " " + WeString().AppendInt(problem.scores);
-    confirmationPhase.Show("Medium", problem.key, nullptr, true, detail + MivoKeptInLine(problem.keptIn));
+    confirmationPhase.Show("Medium", problem.key, nullptr, true,
+                           detail + MivoKeptInLine(problem.keptIn, problem.copyOwed));
 }
 
 void MivoGame::PushFirstPhases()

@@ -20,7 +20,6 @@
 #include "WeUIComboBox.h"
 #include "WeUIMain.h"
 #include "WeUIScrollBar.h"
-#include "win32/Win32Window.h"
 
 #include <algorithm>
 #include <charconv>
@@ -145,42 +144,46 @@ bool MivoOptionsPhase::ParseResolution(const WeString& text, int32_t& width, int
     return true;
 }
 
-void MivoOptionsPhase::ListModes(const WeList<WeDisplayModeSize>& modes, bool windowed, int32_t maxWidth,
-                                 int32_t maxHeight, int32_t width, int32_t height,
-                                 std::vector<WeString>& texts, int32_t& outWidth, int32_t& outHeight)
+void MivoOptionsPhase::ListModes(const WeList<WeDisplayModeSize>& modes, bool windowed, int32_t width,
+                                 int32_t height, std::vector<WeString>& texts, int32_t& outWidth,
+                                 int32_t& outHeight)
 {
+    texts.clear();
+    const auto list = [&texts](int32_t listedWidth, int32_t listedHeight)
+    {
+        WeString text = ResolutionText(listedWidth, listedHeight);
+        if (std::find(texts.begin(), texts.end(), text) == texts.end())
+            texts.push_back(text);
+    };
+    // A window takes any size, fitted to the screen when too large: the size asked for stays,
+    // listed among the modes in their order, so that the arrows lead away from it and back.
+    const bool keepAsked = windowed && width > 0 && height > 0;
     outWidth = width;
     outHeight = height;
-    texts.clear();
     int64_t best = kNoBestYet;
     for (const WeDisplayModeSize& mode : modes)
     {
-        if (windowed && (mode.width > maxWidth || mode.height > maxHeight))
-            continue;
+        if (keepAsked && std::pair(mode.width, mode.height) >= std::pair(width, height))
+            list(width, height);
         const int64_t distance =
             std::llabs(int64_t(mode.width) - width) + std::llabs(int64_t(mode.height) - height);
-        if (distance < best)
+        if (!keepAsked && distance < best)
         {
             best = distance;
             outWidth = mode.width;
             outHeight = mode.height;
         }
-        WeString text = ResolutionText(mode.width, mode.height);
-        if (std::find(texts.begin(), texts.end(), text) == texts.end())
-            texts.push_back(text);
+        list(mode.width, mode.height);
     }
+    if (keepAsked)
+        list(width, height);
 }
 
 void MivoOptionsPhase::ListResolutions(bool windowed, int32_t width, int32_t height, int32_t& outWidth,
                                        int32_t& outHeight)
 {
-    const int32_t frame = 2 * win32::GetSystemMetrics(win32::SM_CXFIXEDFRAME);
-    const int32_t maxWidth = win32::GetSystemMetrics(win32::SM_CXSCREEN) - frame;
-    const int32_t maxHeight =
-        win32::GetSystemMetrics(win32::SM_CYSCREEN) - frame - win32::GetSystemMetrics(win32::SM_CYCAPTION);
     renderDevice.EnumerateDisplayModes();
-    ListModes(renderDevice.displayModes, windowed, maxWidth, maxHeight, width, height, resolutions, outWidth,
-              outHeight);
+    ListModes(renderDevice.displayModes, windowed, width, height, resolutions, outWidth, outHeight);
 }
 
 void MivoOptionsPhase::Enter()

@@ -37,15 +37,17 @@ public:
     // Escape plays the selection sound and is Back.
     void HandleInput() override;
 
-    // Rebuilds the resolution list from the device's modes (in windowed mode only those that fit
-    // the screen as a window) and gives the offered mode nearest to width x height.
+    // Rebuilds the resolution list from the device's modes and gives the resolution to use for
+    // width x height (ListModes).
     void ListResolutions(bool windowed, int32_t width, int32_t height, int32_t& outWidth, int32_t& outHeight);
-    // The same over a given mode list and largest window: the texts "W x H" of the offered modes
-    // without repeats, and the nearest (sum of the side differences, the first of equals); the
-    // request itself when no mode is offered.
-    static void ListModes(const WeList<WeDisplayModeSize>& modes, bool windowed, int32_t maxWidth,
-                          int32_t maxHeight, int32_t width, int32_t height, std::vector<WeString>& texts,
-                          int32_t& outWidth, int32_t& outHeight);
+    // The same over a given mode list: the texts "W x H" of the modes without repeats, and the
+    // resolution. Full screen takes the nearest mode (sum of the side differences, the first of
+    // equals). A window keeps any size asked for, which the list then holds in the modes' order (a
+    // window too large for the screen is fitted to it); without a size it too takes the nearest.
+    // The request itself when there is no mode.
+    static void ListModes(const WeList<WeDisplayModeSize>& modes, bool windowed, int32_t width,
+                          int32_t height, std::vector<WeString>& texts, int32_t& outWidth,
+                          int32_t& outHeight);
     // "W x H" and back; false (and nothing written) when the text is not of that shape.
     static WeString ResolutionText(int32_t width, int32_t height);
     static bool ParseResolution(const WeString& text, int32_t& width, int32_t& height);

@@ -219,10 +219,17 @@ void MivoPlayGamePhase::UseCubeEvent(int32_t cube, bool free)
 
 void MivoPlayGamePhase::ApplyCube(int32_t cube)
 {
-    static constexpr float kExtraSeconds[] = {10.0f, 30.0f, 60.0f, 90.0f, 120.0f};
-    if (cube >= 1 && cube <= 5)
+    if (cube >= 1 && cube <= kCubeCount && kMivoCubeExtraSeconds[cube] > 0.0f)
     {
-        timeLimit += kExtraSeconds[cube - 1];
+        timeLimit += kMivoCubeExtraSeconds[cube];
+        return;
+    }
+    if (MivoCubeEndsTimeLimit(cube))
+    {
+        timeLimit = 0.0f;
+        for (const char* name :
+             {"IngameProgressBar1", "IngameProgressBar2", "IngameProgressBar3", "IngameTime"})
+            SetVisible(name, false);
         return;
     }
     MivoUser* user = userData.CurrentUser();
@@ -231,13 +238,6 @@ void MivoPlayGamePhase::ApplyCube(int32_t cube)
     case 6:
         if (user)
             UpdateLivesLabel(++user->skill.lives);
-        break;
-    case 7:
-    case 8:
-        timeLimit = 0.0f;
-        for (const char* name :
-             {"IngameProgressBar1", "IngameProgressBar2", "IngameProgressBar3", "IngameTime"})
-            SetVisible(name, false);
         break;
     case 9:
         LevelWon();

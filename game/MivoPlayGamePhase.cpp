@@ -223,12 +223,8 @@ int32_t MivoPlayGamePhase::WorldNumber(int32_t questPlace, int32_t bonusIndex, i
 float MivoPlayGamePhase::TimeLimitFor(int32_t mode, int32_t questDifficulty)
 {
     if (mode == MivoModeSkill)
-        return 300.0f;
-    if (mode == MivoModeQuest && questDifficulty == 2)
-        return 300.0f;
-    if (mode == MivoModeQuest && questDifficulty == 3)
-        return 180.0f;
-    return 0.0f;
+        return kMivoSkillTimeLimit;
+    return mode == MivoModeQuest ? MivoQuestTimeLimit(questDifficulty) : 0.0f;
 }
 
 void MivoPlayGamePhase::Update()

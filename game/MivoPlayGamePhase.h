@@ -8,6 +8,7 @@
 #include "MivoArrowSet.h"
 #include "MivoBoardEvent.h"
 #include "MivoGameCallbacks.h"
+#include "MivoScoreLimits.h"
 #include "WePhaseStack.h"
 #include "WeString.h"
 
@@ -72,8 +73,8 @@ public:
     static constexpr int32_t kFirstCubeId = 100;   // + cube 1..kCubeCount: use the bonus cube
     static constexpr int32_t kHintShowId = 200000; // + cube: the mouse entered it
     static constexpr int32_t kHintHideId = 300000; // + cube: the mouse left it
-    static constexpr int32_t kCubeCount = 9;
-    static constexpr int32_t kCubePrice = 3; // cubes of a kind spent by one use
+    static constexpr int32_t kCubeCount = kMivoCubeKinds;
+    static constexpr int32_t kCubePrice = kMivoCubePrice; // cubes of a kind spent by one use
     static constexpr int32_t kTutorialCount = 11;
     // The presentation words of a block in the play: its actor, its teleport particles, its magnet.
     static constexpr size_t kActorWord = 0, kGlowWord = 1, kMagnetWord = 2;

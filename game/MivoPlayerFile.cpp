@@ -135,7 +135,11 @@ void MivoSaveProblems::Clear()
 void MivoReadProblems::Found(const char* key, const std::string& keptIn, int32_t scores,
                              const char* scoresLabel)
 {
-    const MivoReadProblem problem{key, keptIn, scores, scoresLabel};
+    Found({key, keptIn, scores, scoresLabel});
+}
+
+void MivoReadProblems::Found(const MivoReadProblem& problem)
+{
     if (std::find(waiting.begin(), waiting.end(), problem) == waiting.end() &&
         std::find(told.begin(), told.end(), problem) == told.end())
         waiting.push_back(problem);
@@ -253,17 +257,49 @@ std::string MivoKeepFileCopy(const std::string& path, const std::vector<uint8_t>
     return std::string();
 }
 
+const std::string& MivoFileCopy::Keep(const std::string& file, const std::vector<uint8_t>& bytes,
+                                      const std::string& ending)
+{
+    owedBytes = bytes;
+    owedEnding = ending;
+    owed = true;
+    path.clear();
+    KeepOwed(file);
+    return path;
+}
+
+bool MivoFileCopy::KeepOwed(const std::string& file)
+{
+    if (!owed)
+        return true;
+    const std::string kept = MivoKeepFileCopy(file, owedBytes, owedEnding);
+    if (kept.empty())
+        return false;
+    Clear();
+    path = kept;
+    return true;
+}
+
+void MivoFileCopy::Clear()
+{
+    owedBytes.clear();
+    owedEnding.clear();
+    path.clear();
+    owed = false;
+}
+
 bool MivoIsTypableName(const WeString& name)
 {
     if (name.GetLength() > kMivoMaxNameBytes)
         return false;
-    for (int32_t i = 0; i < name.GetLength(); ++i)
+    int32_t characters = 0;
+    for (int32_t at = 0; at < name.GetLength(); ++characters)
     {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte < 32 || byte == 127)
+        uint32_t code = 0;
+        if (!name.DecodeValidChar(at, code) || !WeIsTypableChar(code))
             return false;
     }
-    return true;
+    return characters <= kMivoMaxNameCharacters;
 }
 
 bool MivoFileReader::Take(void* out, std::size_t count)

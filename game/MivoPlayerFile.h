@@ -66,6 +66,7 @@ struct MivoReadProblem
     std::string keptIn;
     int32_t scores = 0;
     WeString scoresLabel;
+    bool copyOwed = false; // no copy could be kept yet (see MivoFileCopy)
 
     bool operator==(const MivoReadProblem& other) const = default;
 };
@@ -74,6 +75,7 @@ class MivoReadProblems
 {
 public:
     // A file left as it is is found again at every read: the player hears of it once in a run.
+    void Found(const MivoReadProblem& problem);
     void Found(const char* key, const std::string& keptIn = "", int32_t scores = 0,
                const char* scoresLabel = "");
     // Told however often it happens.
@@ -109,7 +111,7 @@ bool MivoWriteTemporaryFile(const std::string& path, const std::vector<uint8_t>&
 bool MivoCommitTemporaryFile(const std::string& path);
 // The ending of the copy kept of a file that could not be understood.
 inline constexpr char kMivoDamagedEnding[] = ".bad";
-// The ending of the copy kept of a file of an older version: ".v" and the version.
+// The ending of the copy kept of a file of another version: ".v" and the version.
 std::string MivoVersionEnding(int32_t version);
 // Keeps the bytes of a file the game does not read beside it, so that the next save does not
 // destroy what a player may still want back: as path + ending, or path + ".1" + ending, ".2" and
@@ -118,10 +120,36 @@ std::string MivoVersionEnding(int32_t version);
 std::string MivoKeepFileCopy(const std::string& path, const std::vector<uint8_t>& bytes,
                              const std::string& ending = kMivoDamagedEnding);
 
+// The copy of a file the game does not read whole, kept beside it before anything is saved over
+// it. While it cannot be written (a full disk, a folder that may not be written) its bytes wait
+// here, and each save of the file tries it again first.
+class MivoFileCopy
+{
+public:
+    // Keeps the bytes beside the file at `file` (MivoKeepFileCopy), or holds them for the next
+    // try. The copy's path; empty while it is owed.
+    const std::string& Keep(const std::string& file, const std::vector<uint8_t>& bytes,
+                            const std::string& ending);
+    // Tries an owed copy again; true when none is owed any more.
+    bool KeepOwed(const std::string& file);
+    bool Owed() const { return owed; }
+    // Where the copy was kept; empty when none was.
+    const std::string& Path() const { return path; }
+    void Clear();
+
+private:
+    std::vector<uint8_t> owedBytes;
+    std::string owedEnding;
+    std::string path;
+    bool owed = false;
+};
+
 // The longest name a player can type: 15 characters of up to four bytes each.
-constexpr int32_t kMivoMaxNameBytes = 60;
-// Whether a player could have typed the name: at most kMivoMaxNameBytes bytes, none of them a
-// control byte. Every name in the player files and the score form is one.
+constexpr int32_t kMivoMaxNameCharacters = 15;
+constexpr int32_t kMivoMaxNameBytes = kMivoMaxNameCharacters * 4;
+// Whether a player could have typed the name into the name box: UTF-8 of at most
+// kMivoMaxNameCharacters characters that a keyboard types (WeIsTypableChar), as the box keeps
+// them whether typed or pasted. Every name in the player files and the score form is one.
 bool MivoIsTypableName(const WeString& name);
 
 // Reads records from a file's bytes. Every read is checked against the end: a read that does

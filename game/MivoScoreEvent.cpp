@@ -5,10 +5,10 @@
 #include "MivoPlayGamePhase.h"
 #include "MivoUserData.h"
 
-#include <cstdlib>
-
 namespace
 {
+// The extremes of a level's block points count one block a cell.
+static_assert(kMivoTableCells == MivoMapTable::kSize * MivoMapTable::kSize);
 
 bool MergePoints(const MivoBlock& a, const MivoBlock& b, int32_t& points)
 {
@@ -19,10 +19,8 @@ bool MergePoints(const MivoBlock& a, const MivoBlock& b, int32_t& points)
         points = 1;
     else if (a.kind != K::Number || b.kind != K::Number)
         return false;
-    else if (a.number + b.number < 10)
-        points = 12 - (a.number + b.number);
     else
-        points = -std::abs(a.number - b.number);
+        points = MivoMergePoints(a.number, b.number);
     return true;
 }
 
@@ -36,9 +34,9 @@ bool VanishPoints(const MivoBlock& a, const MivoBlock& b, int32_t& points)
     }
     if (a.kind != K::Number && b.kind != K::Number)
         return false;
-    if (a.number != b.number || a.number < 1 || a.number > 9)
+    if (a.number != b.number || a.number < 1 || a.number > kMivoHighestNumber)
         return false;
-    points = 10 * a.number * a.number;
+    points = MivoPairPoints(a.number);
     return true;
 }
 

@@ -2,10 +2,10 @@
 
 #include "MivoFieldReader.h"
 #include "MivoPlayerFile.h"
+#include "MivoScoreLimits.h"
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace
 {
@@ -14,8 +14,7 @@ constexpr int32_t kMaxRecordsPerLevelBlock = 20;
 // The smallest entry in the file: an empty name (2 bytes) and four 4-byte fields.
 constexpr std::size_t kSmallestEntry = 2 + 4 * 4;
 constexpr int32_t kSkillTable = MivoScoreTables::kQuestTableCount;
-// The levels of a ladder: a finished skill game has reached the last.
-constexpr int32_t kLadderLevels = MivoScoreTables::kRegionCount * MivoScoreTables::kMapsPerRegion;
+static_assert(kMivoLadderLength == MivoScoreTables::kRegionCount * MivoScoreTables::kMapsPerRegion);
 
 // The layouts of the entries in hiscores.dat, for reading and for writing alike.
 template <typename File, typename Score> void TransferScore(File& file, Score& score)
@@ -133,6 +132,7 @@ bool MivoScoreTables::Load(const std::string& path)
     Clear();
     lastError = "";
     keepFile = false;
+    copy.Clear();
     std::vector<uint8_t> bytes;
     const MivoFileStatus status = MivoReadPlayerFile(path, bytes);
     if (status == MivoFileStatus::Missing)
@@ -146,8 +146,8 @@ bool MivoScoreTables::Load(const std::string& path)
     }
     MivoFileReader reader(bytes);
     const int32_t version = reader.ReadInt();
-    // An older version laid its entries out otherwise: none of it is taken for this version's.
-    if (reader.Ok() && version >= 1 && version < kFileVersion)
+    // Another version lays its entries out otherwise: none of it is taken for this version's.
+    if (reader.Ok() && version >= 1 && version != kFileVersion)
         return KeepUnreadFile(path, bytes, version);
     // Everything is read into a copy first, so that a file cut short changes nothing.
     MivoScoreTables read;
@@ -157,7 +157,7 @@ bool MivoScoreTables::Load(const std::string& path)
     if (!reader.Ok())
         return KeepUnreadFile(path, bytes, 0);
     *this = read;
-    // A version no game wrote (0 or below, or a later one) is damage, whatever the rest holds.
+    // A version no game wrote (0 or below) is damage, whatever the rest holds.
     return (clean && version == kFileVersion) || KeepUnreadFile(path, bytes, 0);
 }
 
@@ -195,23 +195,23 @@ bool MivoScoreTables::ReadTables(MivoFileReader& reader)
 }
 
 bool MivoScoreTables::KeepUnreadFile(const std::string& path, const std::vector<uint8_t>& bytes,
-                                     int32_t olderVersion)
+                                     int32_t otherVersion)
 {
-    const bool older = olderVersion > 0;
-    const std::string copy =
-        MivoKeepFileCopy(path, bytes, older ? MivoVersionEnding(olderVersion) : kMivoDamagedEnding);
-    // Without a copy the file itself is the only one left: it stays as it is.
-    keepFile = copy.empty();
-    lastError = WeString("The score file ") + path.c_str() +
-                (older ? " is of an older version, " + WeString().AppendInt(olderVersion) +
-                             ", which this game does not read; "
-                       : WeString(" is damaged; ")) +
-                (keepFile ? WeString("no copy could be kept, so it is left as it is")
-                          : "a copy was kept as " + WeString(copy.c_str()));
-    readProblems.Found(keepFile ? "UI: Score file unreadable"
-                       : older  ? "UI: Score file older version"
+    const bool older = otherVersion > 0 && otherVersion < kFileVersion;
+    const bool newer = otherVersion > kFileVersion;
+    const std::string& kept =
+        copy.Keep(path, bytes, otherVersion > 0 ? MivoVersionEnding(otherVersion) : kMivoDamagedEnding);
+    lastError =
+        WeString("The score file ") + path.c_str() +
+        (otherVersion > 0 ? WeString(" is of ") + (older ? "an older" : "a newer") + " version, " +
+                                WeString().AppendInt(otherVersion) + ", which this game does not read; "
+                          : WeString(" is damaged; ")) +
+        (kept.empty() ? WeString("no copy of it could be kept yet, so nothing is saved over it until one is")
+                      : "a copy was kept as " + WeString(kept.c_str()));
+    readProblems.Found({older   ? "UI: Score file older version"
+                        : newer ? "UI: Score file newer version"
                                 : "UI: Score file damaged",
-                       copy);
+                        kept, 0, "", copy.Owed()});
     return false;
 }
 
@@ -221,6 +221,12 @@ bool MivoScoreTables::Save(const std::string& path)
     {
         lastError =
             WeString("The score file ") + path.c_str() + " could not be loaded; nothing is saved over it";
+        return false;
+    }
+    if (!copy.KeepOwed(path))
+    {
+        lastError = WeString("The score file ") + path.c_str() +
+                    " is not saved over before a copy of it is kept, and none could be kept yet";
         return false;
     }
     MivoFileWriter writer;
@@ -243,17 +249,20 @@ bool MivoScoreTables::Save(const std::string& path)
 bool MivoScoreTables::FitsTable(const MivoScore& score, int32_t table)
 {
     const bool quest = table >= 0 && table < kQuestTableCount;
-    const bool ofTable =
-        quest ? score.mode == 1 && score.difficulty == table + 1 : table == kSkillTable && score.mode == 2;
-    return ofTable && MivoIsTypableName(score.name) && score.score >= 0 && score.level >= 0 &&
-           score.level <= kLadderLevels;
+    // A quest's result has no level; a skill game's is the ladder step it reached.
+    const bool ofTable = quest ? score.mode == 1 && score.difficulty == table + 1 && score.level == 0 &&
+                                     MivoWithin(score.score, kMivoFewestQuestScore, kMivoMostQuestScore)
+                               : table == kSkillTable && score.mode == 2 && score.difficulty == 0 &&
+                                     MivoWithin(score.level, 0, kMivoLadderLength) &&
+                                     MivoWithin(score.score, kMivoFewestSkillScore, kMivoMostSkillScore);
+    return ofTable && MivoIsTypableName(score.name);
 }
 
 bool MivoScoreTables::FitsLevelTable(const MivoLevelScore& levelScore, int32_t table)
 {
     return table >= 0 && LevelTableIndex(levelScore.mapId) == table && MivoIsTypableName(levelScore.name) &&
-           levelScore.bonus >= 0 && levelScore.moves >= 0 && std::isfinite(levelScore.time) &&
-           levelScore.time >= 0.0f;
+           MivoWithin(levelScore.bonus, kMivoFewestSkillBonus, kMivoMostLevelBonus) &&
+           levelScore.moves >= 0 && MivoIsLevelTime(levelScore.time);
 }
 
 bool MivoScoreTables::InsertGameScore(const MivoScore& score)

@@ -1,8 +1,10 @@
-// Score entries, the local score tables kept in "hiscores.dat", and the world lists that
-// replace their content from a server reply.
+// The local score tables kept in "hiscores.dat", of the entries in MivoScore.h, and the world
+// lists that replace their content from a server reply.
 #pragma once
 
 #include "MivoPlaceKey.h"
+#include "MivoPlayerFile.h"
+#include "MivoScore.h"
 #include "WeString.h"
 
 #include <cstdint>
@@ -10,26 +12,6 @@
 #include <vector>
 
 class MivoFileReader;
-
-// A finished quest or skill game.
-struct MivoScore
-{
-    WeString name;
-    int32_t score = 0;
-    int32_t level = 0;
-    int32_t difficulty = 0; // quest 1..3, skill 0
-    int32_t mode = 0;       // 1 quest, 2 skill
-};
-
-// A finished level.
-struct MivoLevelScore
-{
-    WeString name;
-    int32_t bonus = 0;
-    int32_t moves = 0;
-    int32_t mapId = 0;
-    float time = 0.0f; // seconds
-};
 
 class MivoScoreTables
 {
@@ -56,25 +38,28 @@ public:
 
     // Empties the quest, skill and level tables (the best records stay) and reads them from
     // the file; best records are raised by what it holds. A missing file leaves the tables empty
-    // and is no error. A file of an older version is not read (its layout is not this one's): the
-    // tables stay empty, a copy of it named with its version is kept beside it, the player is told
-    // (readProblems) and the result is false with the reason in lastError. A file that is damaged
-    // (cut short, bytes after its end, a version no game wrote, or entries the game's own saving
-    // could not have written) keeps the tables that read cleanly, with only the entries that
-    // passed the checks, and is kept and told of the same way (the copy ending in ".bad"). A file
-    // that cannot be read, or one of which no copy could be kept, is told of and returns false
-    // too, and until the next load that succeeds nothing is saved over it.
+    // and is no error. A file of an older or a newer version is not read (its layout is not this
+    // one's): the tables stay empty, a copy of it named with its version is kept beside it, the
+    // player is told (readProblems) and the result is false with the reason in lastError. A file
+    // that is damaged (cut short, bytes after its end, a version no game wrote, or entries that
+    // play could not have given) keeps the tables that read cleanly, with only the entries that
+    // passed the checks, and is kept and told of the same way (the copy ending in ".bad"). While
+    // such a copy cannot be written it is owed (MivoFileCopy), and Save tries it first. A file
+    // that cannot be read is told of and returns false too, and until the next load that
+    // succeeds nothing is saved over it.
     bool Load(const std::string& path);
-    // Writes every table as it stands, world lists included; false when it cannot be written or
-    // the last load left the file as it was.
+    // Writes every table as it stands, world lists included; false when it cannot be written, the
+    // last load left the file as it was, or the copy of the file it read is owed and still cannot
+    // be kept.
     bool Save(const std::string& path);
 
-    // Whether the game's own saving could have written the entry into the quest table of
-    // difficulty table + 1 (table 0..2) or the skill table (table 3): the mode and difficulty of
-    // that table, a name a player could type, a score not below 0 and a level of a ladder.
+    // Whether play could have given the entry of the quest table of difficulty table + 1
+    // (table 0..2) or of the skill table (table 3): the mode and difficulty of that table, a name
+    // a player could type, a score within what a quest or a skill game reaches, and the level: 0
+    // for a quest, a step of the ladder for a skill game (MivoScoreLimits.h).
     static bool FitsTable(const MivoScore& score, int32_t table);
-    // The same for a level table: its own map, a name a player could type, bonus and moves not
-    // below 0, and a time that is a number of seconds not below 0.
+    // The same for a level table: its own map, a name a player could type, a bonus that a level
+    // can give, moves not below 0, and a time of the play clock.
     static bool FitsLevelTable(const MivoLevelScore& levelScore, int32_t table);
 
     // Puts a game score in its place (quest table of its difficulty, or the skill table),
@@ -108,12 +93,13 @@ public:
     MivoScore bestQuest; // only ever raised while the program runs
     MivoScore bestSkill;
     WeString lastError;
-    bool keepFile = false; // the last load could not read the file nor keep a copy: never save over it
+    bool keepFile = false; // the last load could not read the file: never save over it
+    MivoFileCopy copy;     // of the file the last load did not read whole
 
 private:
-    // A file not read whole: a copy of its bytes beside it (named with the version of an older
-    // file), the player told, false.
-    bool KeepUnreadFile(const std::string& path, const std::vector<uint8_t>& bytes, int32_t olderVersion);
+    // A file not read whole: a copy of its bytes beside it (named with the version of a file of
+    // another version, 0 for a damaged one), the player told, false.
+    bool KeepUnreadFile(const std::string& path, const std::vector<uint8_t>& bytes, int32_t otherVersion);
     // Reads what follows the version into this object's tables, entries that do not fit their
     // table left out; false when any was, or when the file does not read whole.
     bool ReadTables(MivoFileReader& reader);

@@ -70,8 +70,10 @@ WeUIEvent MivoMadeEvent(int32_t id)
     return event;
 }
 
-WeString MivoKeptInLine(const std::string& path)
+WeString MivoKeptInLine(const std::string& path, bool owed)
 {
+    if (owed)
+        return "\n" + localization.Translate("UI: Not copied yet");
     return path.empty() ? WeString() : "\n" + localization.Translate("UI: Kept in") + " " + path.c_str();
 }
 

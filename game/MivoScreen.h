@@ -42,8 +42,9 @@ int32_t MivoRemappedMap(int32_t region, int32_t table);
 // ".Table" + table + ".Name"), translated through "Map: " + name when the language has that key.
 WeString MivoMapName(int32_t mapId);
 // The line a message about a player file ends with: where its bytes were kept ("UI: Kept in" and
-// the path), on a line of its own; empty for an empty path.
-WeString MivoKeptInLine(const std::string& path);
+// the path), or, while that copy is owed, that none could be kept yet ("UI: Not copied yet"), on
+// a line of its own; empty for an empty path.
+WeString MivoKeptInLine(const std::string& path, bool owed = false);
 // The menus' selection sound.
 void MivoPlaySelectionSound();
 // Consumes this frame's Escape click: true once per press, and no phase lower on the stack

@@ -75,11 +75,6 @@ int32_t Truncate(double value)
     return static_cast<int32_t>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
 }
 
-int32_t MovesBonus(int32_t moves)
-{
-    return moves > 0 ? Truncate((10.0 / moves) * 1000.0) : 0;
-}
-
 // The layouts of users.dat, for reading (a reader and a record) and for writing (a writer
 // and a const record) alike.
 template <typename File, typename Result> void TransferResult(File& file, Result& result)
@@ -160,15 +155,6 @@ bool InRange(int32_t value, int32_t count)
     return value >= 0 && value < count;
 }
 
-bool Within(int32_t value, int32_t low, int32_t high)
-{
-    return value >= low && value <= high;
-}
-
-// Lives a skill game can reach: three at the start, one per bonus level and one per three cubes
-// of the kind that gives a life, of which each ladder level awards one.
-constexpr int32_t kMaxLives = 3 + kMivoTeleportCount + kMivoLadderLength / 3;
-
 bool IsCityKey(int32_t key)
 {
     const MivoPlaceKey place = MivoPlaceKey::Of(key);
@@ -189,7 +175,7 @@ public:
     bool Holds(int32_t mapId) const
     {
         return MivoScoreTables::LevelTableIndex(mapId) >= 0 ||
-               Within(mapId, kMivoFirstBonusMap, kMivoFirstBonusMap + kMivoTeleportCount - 1) ||
+               MivoWithin(mapId, kMivoFirstBonusMap, kMivoFirstBonusMap + kMivoTeleportCount - 1) ||
                std::find(std::begin(firstMaps), std::end(firstMaps), mapId) != std::end(firstMaps);
     }
 
@@ -197,51 +183,71 @@ private:
     int32_t firstMaps[kRemappedMaps];
 };
 
-// A level result as play leaves it: a map of the ladders, and moves and a time not below 0.
-bool IsLevelResult(const MivoLevelResult& result, const LadderMaps& maps)
+// A level result as play leaves it: a map of the ladders, a bonus between the fewest and the most
+// its mode gives, moves not below 0 and a time of the play clock.
+bool IsLevelResult(const MivoLevelResult& result, const LadderMaps& maps, int32_t fewestBonus,
+                   int32_t mostBonus)
 {
-    return maps.Holds(result.mapId) && result.moves >= 0 && std::isfinite(result.time) && result.time >= 0.0f;
+    return maps.Holds(result.mapId) && MivoWithin(result.bonus, fewestBonus, mostBonus) &&
+           result.moves >= 0 && MivoIsLevelTime(result.time);
 }
 
-// The first counter or level result of the profile outside what the game can give it, or null.
+bool IsFlag(uint8_t value)
+{
+    return value <= 1;
+}
+
+template <std::size_t count> bool AreFlags(const uint8_t (&flags)[count])
+{
+    return std::all_of(std::begin(flags), std::end(flags), IsFlag);
+}
+
+// The first counter, flag or level result of the profile outside what the game can give it, or
+// null.
 const char* CounterOutOfRange(const MivoUser& user, const LadderMaps& maps)
 {
     const MivoQuestProgress& quest = user.quest;
     const MivoSkillProgress& skill = user.skill;
-    const auto isResult = [&maps](const MivoLevelResult& result) { return IsLevelResult(result, maps); };
-    if (quest.score < 0)
+    const auto isQuestResult = [&maps](const MivoLevelResult& result)
+    { return IsLevelResult(result, maps, 0, kMivoMostQuestBonus); };
+    const auto isSkillResult = [&maps](const MivoLevelResult& result)
+    { return IsLevelResult(result, maps, kMivoFewestSkillBonus, kMivoMostSkillBonus); };
+    if (!AreFlags(user.tutorialsSeen) || !AreFlags(user.mapsPlayed))
+        return "a flag";
+    if (!MivoWithin(quest.score, kMivoFewestQuestScore, kMivoMostQuestScore))
         return "the quest score";
-    if (!Within(quest.difficulty, 0, 3))
+    if (!MivoWithin(quest.difficulty, 0, 3))
         return "the quest difficulty";
-    if (!Within(quest.teleportsDone, 0, kMivoTeleportCount))
+    if (!MivoWithin(quest.teleportsDone, 0, kMivoTeleportCount))
         return "the teleports done";
     for (const auto& slot : quest.regions)
     {
         for (const MivoQuestCity& city : slot)
         {
-            if (!IsCityKey(city.key) || !InRange(city.orderNumber, kMivoCitiesPerRegion))
+            if (!IsCityKey(city.key) || !InRange(city.orderNumber, kMivoCitiesPerRegion) ||
+                !IsFlag(city.completed) || !IsFlag(city.open))
                 return "a quest city";
-            if (!std::all_of(std::begin(city.maps), std::end(city.maps), isResult))
+            if (!std::all_of(std::begin(city.maps), std::end(city.maps), isQuestResult))
                 return "the result of a quest map";
         }
     }
     for (const MivoQuestTeleport& teleport : quest.teleports)
-        if (!Within(teleport.targetRegion, -1, kMivoRegionCount - 1) ||
-            !isResult({teleport.mapId, teleport.bonus, teleport.moves, teleport.time}))
+        if (!MivoWithin(teleport.targetRegion, -1, kMivoRegionCount - 1) || !IsFlag(teleport.done) ||
+            !isQuestResult({teleport.mapId, teleport.bonus, teleport.moves, teleport.time}))
             return "a quest teleport";
-    if (skill.score < 0)
+    if (!MivoWithin(skill.score, kMivoFewestSkillScore, kMivoMostLadderScore))
         return "the skill score";
-    if (!Within(skill.lives, 0, kMaxLives))
+    if (!MivoWithin(skill.lives, 0, kMivoMostLives))
         return "the lives";
     if (!InRange(skill.level, kMivoLadderLength))
         return "the skill level";
-    if (!Within(skill.bonusLevelsDone, 0, kMivoTeleportCount))
+    if (!MivoWithin(skill.bonusLevelsDone, 0, kMivoTeleportCount))
         return "the bonus levels done";
     if (std::any_of(std::begin(skill.cubes), std::end(skill.cubes),
-                    [](int32_t stock) { return !Within(stock, 0, kMivoLadderLength); }))
+                    [](int32_t stock) { return !MivoWithin(stock, 0, kMivoLadderLength); }))
         return "a bonus cube stock";
-    if (!std::all_of(std::begin(skill.ladder), std::end(skill.ladder), isResult) ||
-        !std::all_of(std::begin(skill.bonusLevels), std::end(skill.bonusLevels), isResult))
+    if (!std::all_of(std::begin(skill.ladder), std::end(skill.ladder), isSkillResult) ||
+        !std::all_of(std::begin(skill.bonusLevels), std::end(skill.bonusLevels), isSkillResult))
         return "the result of a skill level";
     return nullptr;
 }
@@ -284,6 +290,8 @@ void MivoUserData::SetFolder(const std::string& folder)
     uploads.SetPath(inFolder("/upload.dat"));
     // What was owed to the files of another folder is not written into these.
     usersOwed = scoresOwed = false;
+    usersCopy.Clear();
+    scores.copy.Clear();
 }
 
 void MivoUserData::BuildQuestProgress(MivoQuestProgress& quest)
@@ -360,26 +368,28 @@ bool MivoUserData::LoadUsers()
     users.clear();
     currentUser = nullptr;
     usersFile = MivoUsersFile::Loaded;
-    usersCopy.clear();
+    usersCopy.Clear();
     if (status == MivoFileStatus::Missing)
         return true;
     MivoFileReader reader(bytes);
     const int32_t version = reader.ReadInt();
     const bool versionRead = reader.Ok();
-    // An older version laid its profiles out otherwise: none of it is taken for this version's.
-    if (versionRead && version >= 1 && version < kUsersFileVersion)
+    // Another version lays its profiles out otherwise: none of it is taken for this version's.
+    if (versionRead && version >= 1 && version != kUsersFileVersion)
     {
+        const bool older = version < kUsersFileVersion;
         return RejectUsersFile(bytes,
-                               "is of an older version, " + WeString().AppendInt(version) +
-                                   ", which this game does not read",
-                               MivoVersionEnding(version), MivoUsersFile::OlderVersion);
+                               WeString("is of ") + (older ? "an older" : "a newer") + " version, " +
+                                   WeString().AppendInt(version) + ", which this game does not read",
+                               MivoVersionEnding(version),
+                               older ? MivoUsersFile::OlderVersion : MivoUsersFile::NewerVersion);
     }
     WeString currentName, why;
     const bool clean = ReadProfiles(reader, currentName, why);
     currentUser = FindUser(currentName);
     if (!currentUser && !users.empty())
         currentUser = users.front().get();
-    // A version no game wrote (0 or below, or a later one) is damage, whatever the rest holds.
+    // A version no game wrote (0 or below) is damage, whatever the rest holds.
     if (clean && version == kUsersFileVersion)
         return true;
     if (versionRead && version != kUsersFileVersion)
@@ -449,20 +459,13 @@ bool MivoUserData::ReadProfiles(MivoFileReader& reader, WeString& currentName, W
 bool MivoUserData::RejectUsersFile(const std::vector<uint8_t>& bytes, const WeString& what,
                                    const std::string& ending, MivoUsersFile kept)
 {
-    const std::string copy = MivoKeepFileCopy(usersPath, bytes, ending);
+    usersFile = kept;
     lastError = WeString("The player file ") + usersPath.c_str() + " " + what + "; ";
-    if (copy.empty())
-    {
-        // Without a copy the file itself is the only one left: it stays as it is.
-        usersFile = MivoUsersFile::Unreadable;
-        lastError += "no copy could be kept, so it is left as it is and nothing is saved over it";
-    }
+    // Without a copy the file itself is the only one left: it stays as it is until one is kept.
+    if (usersCopy.Keep(usersPath, bytes, ending).empty())
+        lastError += "no copy of it could be kept yet, so nothing is saved over it until one is";
     else
-    {
-        usersFile = kept;
-        usersCopy = copy;
-        lastError += WeString("a copy was kept as ") + copy.c_str();
-    }
+        lastError += WeString("a copy was kept as ") + usersCopy.Path().c_str();
     if (!lostProfiles.empty())
         lastError += "; lost: " + LostProfileNames();
     if (unnamedProfilesLost)
@@ -503,6 +506,12 @@ bool MivoUserData::WriteUsers()
     {
         lastError = WeString("The player file ") + usersPath.c_str() +
                     " could not be loaded; nothing is saved over it";
+        return false;
+    }
+    if (!usersCopy.KeepOwed(usersPath))
+    {
+        lastError = WeString("The player file ") + usersPath.c_str() +
+                    " is not saved over before a copy of it is kept, and none could be kept yet";
         return false;
     }
     MivoFileWriter writer;
@@ -587,6 +596,7 @@ void MivoUserData::FreeAll()
     currentUser = nullptr;
     // Profiles that are gone are owed to no file: a later load reads it again.
     usersOwed = false;
+    usersCopy.Clear();
 }
 
 bool MivoUserData::LoadScores()
@@ -598,7 +608,12 @@ bool MivoUserData::LoadScores()
         return true;
     }
     const bool ok = scores.Load(scoresPath);
-    lastError = scores.lastError;
+    WeString errors = scores.lastError;
+    // A file not read whole is written anew at once (once its copy is kept), so that the player
+    // is told of it once, not at every start until a score is booked.
+    if (!ok && !scores.keepFile && !SaveScores())
+        JoinError(errors, lastError);
+    lastError = errors;
     return ok;
 }
 
@@ -635,7 +650,11 @@ bool MivoUserData::AddGameScore(MivoScore score)
 {
     LoadScores();
     if (!scores.InsertGameScore(score))
-        return false;
+    {
+        return ScoreNotKept("score " + WeString().AppendInt(score.score) + " of mode " +
+                            WeString().AppendInt(score.mode) + " and level " +
+                            WeString().AppendInt(score.level));
+    }
     AppendUpload(0, MivoMakeScorePayload(score));
     return SaveScores();
 }
@@ -644,9 +663,19 @@ bool MivoUserData::AddLevelScore(MivoLevelScore levelScore)
 {
     LoadScores();
     if (!scores.InsertLevelScore(levelScore))
-        return false;
+    {
+        return ScoreNotKept("bonus " + WeString().AppendInt(levelScore.bonus) + " of map " +
+                            WeString().AppendInt(levelScore.mapId));
+    }
     AppendUpload(1, MivoMakeLevelScorePayload(levelScore));
     return SaveScores();
+}
+
+bool MivoUserData::ScoreNotKept(const WeString& what)
+{
+    lastError = "The " + what + " fits no score table; it is neither kept nor sent";
+    std::fprintf(stderr, "Mivo: %s\n", lastError.GetData());
+    return false;
 }
 
 int32_t MivoUserData::TopScore(int32_t mode, int32_t difficulty) const
@@ -780,18 +809,16 @@ void MivoUserData::FinishSkillLevel(MivoUser& user, float timeLimit, float elaps
         bonusIndex = -1;
         return;
     }
-    timeBonus = Truncate(std::trunc(static_cast<double>(timeLimit) - elapsed) * 10.0);
-    movesBonus = MovesBonus(moves);
+    timeBonus = Truncate(std::trunc(static_cast<double>(timeLimit) - elapsed) * kMivoSkillSecondBonus);
+    movesBonus = MivoMovesBonus(moves);
     awardedCube = 1 + WeRand() * kMivoCubeKinds / (WE_RAND_MAX + 1);
     ++skill.cubes[awardedCube - 1];
     // The cube used in the level cuts its bonuses.
-    static const double kTimeCut[kMivoCubeKinds + 1] = {1, 0.8, 0.6, 0.3, 0.5, 0.3, 1, 0, 0, 0};
-    static const double kMovesCut[kMivoCubeKinds + 1] = {1, 1, 1, 1, 0.5, 0.5, 1, 0, 1, 0};
     if (InRange(usedCube, kMivoCubeKinds + 1))
     {
-        timeBonus = Truncate(timeBonus * kTimeCut[usedCube]);
-        movesBonus = Truncate(movesBonus * kMovesCut[usedCube]);
-        levelScore = usedCube == 9 ? 0 : levelScore;
+        timeBonus = Truncate(timeBonus * kMivoCubeTimeCut[usedCube]);
+        movesBonus = Truncate(movesBonus * kMivoCubeMovesCut[usedCube]);
+        levelScore = usedCube == kMivoTakesBlockPointsCube ? 0 : levelScore;
     }
     usedCube = 0;
     totalBonus = MivoScoreSum({timeBonus, movesBonus});
@@ -813,14 +840,10 @@ void MivoUserData::FinishQuestLevel(MivoUser& user, float elapsed)
     const int32_t difficulty = user.quest.difficulty;
     if (difficulty != 1)
     {
-        const int32_t seconds = Truncate(elapsed);
-        timeBonus = seconds > 0 ? Truncate((100.0 / seconds) * 1000.0) : 0;
-        timeBonus = difficulty == 2 ? timeBonus / 2 : timeBonus;
-        movesBonus = MovesBonus(moves);
+        timeBonus = MivoQuestTimeBonus(Truncate(elapsed), difficulty);
+        movesBonus = MivoMovesBonus(moves);
     }
-    levelBonus = (CurrentLevelNumber(MivoModeQuest) + 1) * 100;
-    levelBonus *= bonusIndex != -1 ? 10 : 1;
-    levelBonus *= difficulty == 2 ? 2 : difficulty == 3 ? 3 : 1;
+    levelBonus = MivoQuestLevelBonus(CurrentLevelNumber(MivoModeQuest), bonusIndex != -1, difficulty);
     totalBonus = MivoScoreSum({levelBonus, movesBonus, timeBonus});
     if (bonusIndex != -1)
     {
@@ -910,8 +933,8 @@ void MivoUserData::EndGame()
         cubeSum = 0;
         for (const int32_t stock : skill.cubes)
             cubeSum = MivoScoreSum({cubeSum, stock});
-        cubeBonus = MivoScoreSum({int64_t{cubeSum} * 100000});
-        livesBonus = MivoScoreSum({int64_t{skill.lives} * 1000000});
+        cubeBonus = MivoScoreSum({int64_t{cubeSum} * kMivoCubeStockBonus});
+        livesBonus = MivoScoreSum({int64_t{skill.lives} * kMivoLifeBonus});
         skill.score = MivoScoreSum({skill.score, cubeBonus, livesBonus});
     }
     finalScore = skill.score;

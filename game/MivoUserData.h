@@ -5,6 +5,8 @@
 
 #include "MivoPlaceKey.h"
 #include "MivoPlaceState.h"
+#include "MivoPlayerFile.h"
+#include "MivoScoreLimits.h"
 #include "MivoScores.h"
 #include "MivoUploadQueue.h"
 #include "WeString.h"
@@ -17,12 +19,6 @@
 
 class MivoFileReader;
 
-constexpr int32_t kMivoRegionCount = 15;
-constexpr int32_t kMivoCitiesPerRegion = 5;
-constexpr int32_t kMivoMapsPerCity = 4;
-constexpr int32_t kMivoTeleportCount = 15;
-constexpr int32_t kMivoLadderLength = 300;
-constexpr int32_t kMivoCubeKinds = 9;
 constexpr int32_t kMivoTutorialCount = 11;
 constexpr int32_t kMivoFirstBonusMap = MivoPlaceKey{20, 1}.Key();
 
@@ -98,12 +94,12 @@ public:
 enum class MivoUsersFile : uint8_t
 {
     Loaded,       // read whole (or missing): the profiles are what it held
-    Damaged,      // partly not understood: a copy of it was kept beside it; the profiles are those
+    Damaged,      // partly not understood: a copy of it is kept beside it; the profiles are those
                   // that read cleanly
     OlderVersion, // of an older version, whose layout this one does not read: kept as a copy
                   // named with its version, and no profile taken from it
-    Unreadable,   // there but not readable, or not read whole and without a copy: left as it is,
-                  // never saved over
+    NewerVersion, // of a newer version: the same
+    Unreadable,   // there but not readable: left as it is, never saved over
 };
 
 class MivoUserData
@@ -118,19 +114,22 @@ public:
     // profiles and scores of the run live in memory only.
     void SetFolder(const std::string& folder);
 
-    // Profiles. A damaged users.dat (cut short, a version no game wrote, or a counter or level
-    // result outside what the game gives it) keeps the profiles that read cleanly, names the
+    // Profiles. A damaged users.dat (cut short, a version no game wrote, or a counter, flag or
+    // level result outside what play gives it) keeps the profiles that read cleanly, names the
     // others in LostProfiles, keeps a copy of the file beside it and gives false with the reason
-    // in lastError; a missing file gives no profiles and is no error. A file of an older version
-    // is not read as this version lays it out: no profiles, a copy named with its version kept
-    // beside it, and false. A file that exists but cannot be read leaves the profiles as they are
-    // and gives false: until a later load reads it, nothing is saved over it. While a save of the
-    // profiles is owed, the profiles in memory are newer than the file: a load keeps them and
-    // tries the save again.
+    // in lastError; a missing file gives no profiles and is no error. A file of an older or a
+    // newer version is not read as this version lays it out: no profiles, a copy named with its
+    // version kept beside it, and false. While such a copy cannot be written it is owed: every
+    // save of the profiles tries it first, and nothing is saved over the file until it is kept. A
+    // file that exists but cannot be read leaves the profiles as they are and gives false: until a
+    // later load reads it, nothing is saved over it. While a save of the profiles is owed, the
+    // profiles in memory are newer than the file: a load keeps them and tries the save again.
     bool LoadUsers();
     MivoUsersFile UsersFileState() const { return usersFile; }
     // Where the last load kept the copy of a file it did not read whole; empty when it kept none.
-    const std::string& UsersFileCopy() const { return usersCopy; }
+    const std::string& UsersFileCopy() const { return usersCopy.Path(); }
+    // Whether that copy could not be kept yet.
+    bool UsersCopyOwed() const { return usersCopy.Owed(); }
     // The names of the profiles the last load dropped, and whether profiles it could not even
     // name were lost too.
     const std::vector<WeString>& LostProfiles() const { return lostProfiles; }
@@ -164,12 +163,15 @@ public:
     // A new skill game: level 0, 3 lives, no points, no cubes, no bonus level, a new ladder.
     static void ResetSkillProgress(MivoSkillProgress& skill);
 
-    // Score tables (operations of the tables on the store's file, see MivoScoreTables). A save
-    // that fails keeps a copy of the tables, which later loads give back (the world lists fill
-    // the same tables) after trying to save it again.
+    // Score tables (operations of the tables on the store's file, see MivoScoreTables). A file
+    // the load does not read whole is written anew at once, with what it read, once its copy is
+    // kept. A save that fails keeps a copy of the tables, which later loads give back (the world
+    // lists fill the same tables) after trying to save it again.
     bool LoadScores();
     bool SaveScores();
-    // Records a finished game or level: loads the tables, inserts, queues the upload, saves.
+    // Records a finished game or level: loads the tables, inserts, queues the upload, saves. A
+    // score that does not fit its table (MivoScoreTables::FitsTable: nothing play gives) is
+    // neither kept nor sent, and said in lastError and on stderr.
     bool AddGameScore(MivoScore score);
     bool AddLevelScore(MivoLevelScore levelScore);
     int32_t TopScore(int32_t mode, int32_t difficulty) const;
@@ -261,6 +263,8 @@ private:
     bool SaveOwedScores();
     // Why the tables could not be saved.
     WeString ScoresError(const MivoScoreTables& tables) const;
+    // Says that the score `what` fits no table and is not kept; false.
+    bool ScoreNotKept(const WeString& what);
     void FinishSkillLevel(MivoUser& user, float timeLimit, float elapsed);
     void FinishQuestLevel(MivoUser& user, float elapsed);
     void FinishTeleportLevel(MivoUser& user);
@@ -271,7 +275,7 @@ private:
     std::vector<std::unique_ptr<MivoUser>> users; // in creation or file order
     MivoUser* currentUser = nullptr;
     MivoUsersFile usersFile = MivoUsersFile::Loaded;
-    std::string usersCopy;
+    MivoFileCopy usersCopy;
     std::vector<WeString> lostProfiles;
     bool unnamedProfilesLost = false;
     bool usersOwed = false;  // the last save of the profiles failed

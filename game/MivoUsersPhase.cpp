@@ -75,6 +75,8 @@ const char* MivoUsersPhase::LoadProblemKey()
         return "UI: Player file damaged";
     case MivoUsersFile::OlderVersion:
         return "UI: Player file older version";
+    case MivoUsersFile::NewerVersion:
+        return "UI: Player file newer version";
     default:
         return "UI: Player file unreadable";
     }
@@ -87,7 +89,7 @@ WeString MivoUsersPhase::LoadProblemDetail()
         text += "\n" + localization.Translate("UI: Players lost") + " " + userData.LostProfileNames();
     if (userData.UnnamedProfilesLost())
         text += "\n" + localization.Translate("UI: Players not read");
-    return text + MivoKeptInLine(userData.UsersFileCopy());
+    return text + MivoKeptInLine(userData.UsersFileCopy(), userData.UsersCopyOwed());
 }
 
 void MivoUsersPhase::OnLoadProblemRead(bool)

@@ -2,6 +2,7 @@
 // create-user dialog pushed over it. The profiles themselves belong to the user data store.
 #pragma once
 
+#include "MivoPlayerFile.h"
 #include "WePhaseStack.h"
 #include "WeString.h"
 
@@ -58,7 +59,7 @@ public:
     static constexpr int32_t kCancelId = 31;
     static constexpr int32_t kReturnId = 41; // the edit box's Return
     static constexpr int32_t kEscapeId = 42; // the edit box's Escape
-    static constexpr int32_t kNameCharacters = 15;
+    static constexpr int32_t kNameCharacters = kMivoMaxNameCharacters;
 
     // The default name in the focused edit box, the cursor after it; the list dimmed.
     void Enter() override;

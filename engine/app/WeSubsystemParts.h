@@ -13,5 +13,6 @@ WeEngineParts& WeGetSubsystemParts();
 // test that starts the device by itself does after it.
 void WePassBackBufferSizeToInput();
 // Sizes the render device's back buffer and passes the size on: for tools and tests that lay out
-// and draw for a size without a display of it.
+// and draw for a size without a display of it. Besides the device's start and its display-mode
+// changes, the only way the back buffer's size is set.
 void WeSetBackBufferSize(int32_t width, int32_t height);

@@ -618,6 +618,44 @@ int32_t WeString::PrevCharPos(int32_t position) const
     return previous;
 }
 
+bool WeString::DecodeValidChar(int32_t& position, uint32_t& code) const
+{
+    if (position < 0 || position >= length)
+        return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char lead = bytes[position];
+    if (lead < 0x80)
+    {
+        code = lead;
+        ++position;
+        return true;
+    }
+    if (IsStrayByte(lead) || lead > 0xF4)
+        return false;
+    const int32_t count = SequenceLength(lead);
+    if (position + count > length)
+        return false;
+    uint32_t value = lead & (count == 2 ? 0x1Fu : count == 3 ? 0x0Fu : 0x07u);
+    for (int32_t i = 1; i < count; ++i)
+    {
+        if (!IsContinuationByte(bytes[position + i]))
+            return false;
+        value = (value << 6) | (bytes[position + i] & 0x3Fu);
+    }
+    // The least value that needs as many bytes: below it the sequence is overlong.
+    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kLeast[count] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+        return false;
+    code = value;
+    position += count;
+    return true;
+}
+
+bool WeIsTypableChar(uint32_t code)
+{
+    return code >= 32 && code != 127 && (code < 0xD800 || code > 0xDFFF) && code <= 0x10FFFF;
+}
+
 bool operator==(const WeString& a, const WeString& b)
 {
     return a.GetLength() == b.GetLength() &&

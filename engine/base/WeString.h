@@ -95,6 +95,10 @@ public:
     int32_t NextCharPos(int32_t position) const;
     // Start of the character before position: back over continuation bytes (10xxxxxx).
     int32_t PrevCharPos(int32_t position) const;
+    // The code point of the well-formed UTF-8 sequence at position, and position moved after it;
+    // false, and position unchanged, when none starts there (a stray or cut sequence, an overlong
+    // one, a surrogate, or a value past U+10FFFF).
+    bool DecodeValidChar(int32_t& position, uint32_t& code) const;
 
     const char* GetData() const { return data; }
     char* GetBuffer() { return data; } // the string's own bytes; write at most GetLength() of them
@@ -206,6 +210,11 @@ WeString operator+(const char* text, const WeString& string);
 bool operator==(const WeString& a, const WeString& b); // same length and bytes
 bool operator==(const WeString& a, const char* b);
 bool operator<(const WeString& a, const WeString& b); // byte-wise, unsigned, shorter first on a tie
+
+// Whether a keyboard types the code point: a character that is no control code (below 32, or 127)
+// and a Unicode scalar value (no surrogate, none past U+10FFFF). Typed and pasted text keep only
+// these.
+bool WeIsTypableChar(uint32_t code);
 
 // The buffer pool behind WeString, one per thread (see WeString::SizeClass).
 inline char* WeStringPoolAllocate(int32_t length) // "" gives the shared empty buffer

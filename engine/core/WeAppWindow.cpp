@@ -3,6 +3,7 @@
 #include "WeEngine.h"
 #include "WeInputSink.h"
 #include "WeList.h"
+#include "d3d9/D3d9Device.h"
 #include "win32/Win32Cursor.h"
 #include "win32/Win32Keyboard.h"
 
@@ -87,21 +88,14 @@ void WeFitClientToScreen(WeWindowStyle windowStyle, int32_t& width, int32_t& hei
     if (width <= 0 || height <= 0)
         return;
     const WeWindowFrame frame = WeGetWindowFrame(windowStyle, 0, 0);
-    const int64_t roomWidth = GetSystemMetrics(SM_CXSCREEN) - frame.outerWidth;
-    const int64_t roomHeight = GetSystemMetrics(SM_CYSCREEN) - frame.outerHeight;
+    const int32_t roomWidth = GetSystemMetrics(SM_CXSCREEN) - frame.outerWidth;
+    const int32_t roomHeight = GetSystemMetrics(SM_CYSCREEN) - frame.outerHeight;
     if (roomWidth <= 0 || roomHeight <= 0 || (width <= roomWidth && height <= roomHeight))
         return;
-    // The side with the least room sets the scale; the other follows, rounded down.
-    if (roomWidth * height <= roomHeight * width)
-    {
-        height = static_cast<int32_t>(std::max<int64_t>(1, height * roomWidth / width));
-        width = static_cast<int32_t>(roomWidth);
-    }
-    else
-    {
-        width = static_cast<int32_t>(std::max<int64_t>(1, width * roomHeight / height));
-        height = static_cast<int32_t>(roomHeight);
-    }
+    // The picture the device would show in all the room: a window of its size is all picture.
+    const d3d9::Rect picture = d3d9::PresentedRect(roomWidth, roomHeight, width, height);
+    width = std::max(picture.right - picture.left, 1);
+    height = std::max(picture.bottom - picture.top, 1);
 }
 
 WeAppWindow::WeAppWindow()

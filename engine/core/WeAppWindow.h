@@ -96,8 +96,9 @@ struct WeWindowFrame
 };
 WeWindowFrame WeGetWindowFrame(WeWindowStyle windowStyle, int32_t width, int32_t height);
 // The client size a window of the style takes to show a width x height back buffer: that size,
-// or, when the window with its frame would not fit the screen, the largest of the same proportions
-// that does. The back buffer keeps its size: the device shows it smaller, in its proportions.
+// or, when the window with its frame would not fit the screen, the rectangle the device would show
+// the back buffer in on all the room the screen leaves (d3d9::PresentedRect), which the picture
+// then fills without a bar. The back buffer keeps its size: the device shows it smaller.
 void WeFitClientToScreen(WeWindowStyle windowStyle, int32_t& width, int32_t& height);
 
 // Set by Alt+F4: ends IsRunning and blocks the run loop's restart.

@@ -14,27 +14,86 @@
 namespace
 {
 
-// The steps of Init after the window, in their order, each with what undoes it; a failed start
-// undoes those begun, newest first. The audio has none here: it is undone with its beginning,
-// which comes before the window.
-struct StartStep
+struct StartArguments
 {
-    bool (*start)(WeEngineParts&, const WeEngine&, const WeString& deviceText);
-    void (*undo)(WeEngineParts&);
-    const char* failure;
+    void* instance;
+    const WeString& name;
+    const WeString& deviceText;
 };
 
-constexpr StartStep kStartSteps[] = {
-    {[](WeEngineParts& parts, const WeEngine& e, const WeString& text)
-     { return parts.InitRenderDevice(*e.window, text, e.settings); },
-     [](WeEngineParts& parts) { parts.ShutdownRenderDevice(); }, "Error creating rendering device!"},
-    {[](WeEngineParts& parts, const WeEngine&, const WeString&) { return parts.InitAudio(); }, nullptr,
-     "Error creating audio device!"},
-    {[](WeEngineParts& parts, const WeEngine&, const WeString&) { return parts.InitInput(); },
-     [](WeEngineParts& parts) { parts.ShutdownInput(); }, "Error creating input device!"},
-    {[](WeEngineParts& parts, const WeEngine& e, const WeString&) { return parts.InitPhysics(e.settings); },
-     [](WeEngineParts& parts) { parts.ShutdownPhysics(); }, "Error creating physicsdevice!"},
+// The window the engine was given, or one of its own.
+bool MakeWindow(WeEngine& e, const StartArguments& arguments)
+{
+    if (e.window)
+        return true;
+    e.window = new WeAppWindow();
+    e.ownsWindow = true;
+    const WeEngineSettings& settings = e.settings;
+    // The window carries the device's samples, so that its back buffer is drawn straight into it.
+    win32::SetNextWindowSamples(settings.multisampleType);
+    return e.window->Create(arguments.name, arguments.name, settings.menuName, settings.largeIconId,
+                            settings.smallIconId, settings.width, settings.height, true, settings.displayMode,
+                            settings.windowStyle, settings.displayMode == WeDisplayMode::Maximised, false,
+                            false, static_cast<win32::HINSTANCE>(arguments.instance));
+}
+
+// A window given to Init stays its caller's.
+void DeleteOwnWindow(WeEngine& e)
+{
+    if (!e.ownsWindow)
+        return;
+    delete e.window;
+    e.window = nullptr;
+    e.ownsWindow = false;
+}
+
+// The steps of Init, in their order, each with what undoes it: a failed start undoes those begun,
+// newest first, and Shutdown undoes them all the same way.
+struct StartStep
+{
+    bool (*start)(WeEngine&, const StartArguments&);
+    void (*undo)(WeEngine&);
+    const char* failure; // for the steps that can fail
 };
+
+// A part's start that cannot fail, and a part's undoing.
+template <void (WeEngineParts::*call)()> bool Begin(WeEngine& e, const StartArguments&)
+{
+    (e.GetParts().*call)();
+    return true;
+}
+
+template <void (WeEngineParts::*call)()> void Undo(WeEngine& e)
+{
+    (e.GetParts().*call)();
+}
+
+constexpr StartStep kStartSteps[] = {
+    {Begin<&WeEngineParts::StartTimer>, Undo<&WeEngineParts::StopTimer>, nullptr},
+    // The audio device opens while the window and the renderer are made: it is begun from here.
+    {Begin<&WeEngineParts::BeginAudio>, Undo<&WeEngineParts::ShutdownAudio>, nullptr},
+    {MakeWindow, DeleteOwnWindow, "Error creating application window!"},
+    {[](WeEngine& e, const StartArguments& arguments)
+     { return e.GetParts().InitRenderDevice(*e.window, arguments.deviceText, e.settings); },
+     Undo<&WeEngineParts::ShutdownRenderDevice>, "Error creating rendering device!"},
+    {[](WeEngine& e, const StartArguments&) { return e.GetParts().InitAudio(); }, nullptr,
+     "Error creating audio device!"},
+    {[](WeEngine& e, const StartArguments&) { return e.GetParts().InitInput(); },
+     Undo<&WeEngineParts::ShutdownInput>, "Error creating input device!"},
+    {[](WeEngine& e, const StartArguments&) { return e.GetParts().InitPhysics(e.settings); },
+     Undo<&WeEngineParts::ShutdownPhysics>, "Error creating physicsdevice!"},
+    {Begin<&WeEngineParts::InitUI>, Undo<&WeEngineParts::ShutdownUI>, nullptr},
+    {Begin<&WeEngineParts::LoadScreenshotFont>, nullptr, nullptr},
+};
+
+// Undoes the steps begun, newest first.
+void UndoSteps(WeEngine& e, size_t begun)
+{
+    e.pollInput = false;
+    for (size_t step = begun; step-- > 0;)
+        if (kStartSteps[step].undo)
+            kStartSteps[step].undo(e);
+}
 
 } // namespace
 
@@ -76,59 +135,25 @@ bool WeEngine::Init(void* instance, WeAppWindow* givenWindow, const WeString& na
     window = givenWindow;
     lastError = "";
     pollInput = true;
-    parts->StartTimer();
-    parts->BeginAudio(); // the audio device opens while the window and the renderer are made
     if (settings.width == 0)
         settings.width = win32::GetSystemMetrics(win32::SM_CXSCREEN);
     if (settings.height == 0)
         settings.height = win32::GetSystemMetrics(win32::SM_CYSCREEN);
-    if (!window)
+    const StartArguments arguments{instance, name, deviceText};
+    for (size_t step = 0; step < std::size(kStartSteps); ++step)
     {
-        window = new WeAppWindow();
-        ownsWindow = true;
-        // The window carries the device's samples, so that its back buffer is drawn straight into it.
-        win32::SetNextWindowSamples(settings.multisampleType);
-        if (!window->Create(name, name, settings.menuName, settings.largeIconId, settings.smallIconId,
-                            settings.width, settings.height, true, settings.displayMode, settings.windowStyle,
-                            settings.displayMode == WeDisplayMode::Maximised, false, false,
-                            static_cast<win32::HINSTANCE>(instance)))
+        // Each step counts as begun before it runs: a part that fails half-way is undone too.
+        if (!kStartSteps[step].start(*this, arguments))
         {
-            AbandonInit(0);
-            SetErrorIfNone("Error creating application window!");
-            return false;
-        }
-    }
-    // Each step counts as begun before it runs: a part that fails half-way is shut down too.
-    for (int32_t step = 0; step < int32_t(std::size(kStartSteps)); ++step)
-    {
-        if (!kStartSteps[step].start(*parts, *this, deviceText))
-        {
-            AbandonInit(step + 1);
+            UndoSteps(*this, step + 1);
             SetErrorIfNone(kStartSteps[step].failure);
             return false;
         }
     }
-    parts->InitUI();
-    parts->LoadScreenshotFont();
     win32::ShowCursor(false);
     cursorShown = win32::ShowCursor(true) >= 0;
     initialised = true;
     return true;
-}
-
-void WeEngine::AbandonInit(int32_t startedSteps)
-{
-    for (int32_t step = startedSteps; step-- > 0;)
-        if (kStartSteps[step].undo)
-            kStartSteps[step].undo(*parts);
-    pollInput = false;
-    window->Destroy();
-    if (ownsWindow)
-        delete window;
-    window = nullptr;
-    ownsWindow = false;
-    parts->ShutdownAudio();
-    parts->StopTimer();
 }
 
 WeProfileBlock& WeEngine::ProfileSlot(int32_t slot) const
@@ -211,23 +236,13 @@ void WeEngine::Shutdown()
     shutDown = true;
     initialised = false;
     pollInput = false;
+    // What the run made goes first, while every part that made it is still there.
     parts->LeavePhases();
     parts->DeleteRenderTargetsAndShaders();
     parts->FreeResources(true);
     FetchPhysicsStep();
     parts->AddPhysicsLines();
-    parts->ShutdownPhysics();
-    parts->ShutdownAudio();
-    parts->ShutdownRenderDevice();
-    parts->ShutdownInput();
-    parts->StopTimer();
-    parts->ShutdownUI();
-    if (ownsWindow)
-    {
-        delete window;
-        window = nullptr;
-        ownsWindow = false;
-    }
+    UndoSteps(*this, std::size(kStartSteps));
 }
 
 bool WeEngine::ChangeDisplayMode()

@@ -73,13 +73,13 @@ public:
     explicit WeEngine(WeEngineParts& givenParts);
     virtual ~WeEngine() = default;
 
-    // Starts the engine: the window (made when none is given; the name is its class and title),
-    // render device, audio, input, physics and UI, stopping at the first failure. A size of 0
-    // takes the screen's; a window (any display mode but 0) larger than the screen with its frame
-    // is made smaller, keeping its shape, so that all of it shows, while the back buffer keeps the
-    // size asked for (WeFitClientToScreen). A failure
-    // leaves the most precise text in lastError and undoes, in reverse order, what was started,
-    // so that another Init starts from nothing. True at once when already initialised.
+    // Starts the engine: the timer, the audio's opening, the window (made when none is given; the
+    // name is its class and title), render device, audio, input, physics and UI, stopping at the
+    // first failure. A size of 0 takes the screen's; a window (any display mode but 0) larger
+    // than the screen with its frame is made smaller, keeping its shape, so that all of it shows,
+    // while the back buffer keeps the size asked for (WeFitClientToScreen). A failure leaves the
+    // most precise text in lastError and undoes, newest first, what was started, so that another
+    // Init starts from nothing. True at once when already initialised.
     bool Init(void* instance, WeAppWindow* window, const WeString& name, const WeString& deviceText);
     // One frame each; nothing once shut down. Render draws while focused.
     void Update();
@@ -87,7 +87,9 @@ public:
     // One frame drawn through the parts, from above: the device's begin, the application inside
     // the canvas, the UI and its cursor, the device's end; nothing when the device cannot draw.
     void DrawFrame();
-    // Ends the engine; nothing when already shut down.
+    // Ends the engine: leaves the phases and frees what the run made, then undoes every step of
+    // Init as a failed start undoes those it began, newest first (a window given to Init stays
+    // its caller's). Nothing when already shut down.
     void Shutdown();
     // Applies the settings through the render device; maximises the window in display mode 1.
     // A window is fitted to the screen, as at Init.
@@ -125,9 +127,6 @@ public:
     bool cursorShown = true;
 
 private:
-    // Undoes a failed start in the reverse of the start's order: the steps begun, newest first,
-    // the window, the audio's beginning and the timer.
-    void AbandonInit(int32_t startedSteps);
     void FetchPhysicsStep();
     WeProfileBlock& ProfileSlot(int32_t slot) const;
 

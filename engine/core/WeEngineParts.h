@@ -64,7 +64,8 @@ public:
     virtual void RenderUI() = 0;
     virtual void EndFrame() = 0;
 
-    // Shut-down, in the engine's order.
+    // Shut-down: the phases left and what the run made freed, then each part stopped in the
+    // reverse of the start-up's order.
     virtual void LeavePhases() = 0;
     virtual void DeleteRenderTargetsAndShaders() = 0;
     // The mesh, material and texture managers' resources; forced frees the fixed ones too.

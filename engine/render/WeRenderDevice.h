@@ -54,10 +54,6 @@ public:
     int32_t BackBufferWidth() const { return backBufferWidth; }
     int32_t BackBufferHeight() const { return backBufferHeight; }
     float Aspect() const { return aspect; }
-    // The size the device answers until the next Init or display-mode change: for layout and
-    // drawing without a display of that size (tools and tests, through WeSetBackBufferSize, which
-    // passes it on to input too); the game never calls it.
-    void SetBackBufferSize(int32_t width, int32_t height);
     void OnLostDevice();
     void OnResetDevice();
     // Releases everything once; a second call does nothing.
@@ -183,6 +179,11 @@ public:
     WeRenderDevice& operator=(const WeRenderDevice&) = delete;
 
 private:
+    // The one road by which tools and tests size the back buffer for layout and drawing without a
+    // display of that size: it passes the size on to input too.
+    friend void WeSetBackBufferSize(int32_t width, int32_t height);
+    // The size the device answers until the next Init or display-mode change.
+    void SetBackBufferSize(int32_t width, int32_t height);
     bool Fail(const char* message);
     // The canvas's and the shaders' effects and the textures, all made on this device, go with it.
     void ReleaseDeviceObjects();
@@ -195,7 +196,8 @@ private:
     void SetSamplerValue(uint32_t stage, d3d9::SamplerState state, int32_t value, int32_t& cache);
     // Calls the operation on every live movie texture, under movieLock.
     void ForEachMovieTexture(void (WeMovieTextureRenderer::*operation)());
-    // Windowed: the outer size for the back buffer in the window style, centred on the screen.
+    // Windowed: the outer size for the back buffer in the window style, fitted to the screen
+    // (WeFitClientToScreen), centred on it.
     void MoveWindowForMode() const;
 
     int32_t backBufferWidth = 800;

@@ -119,17 +119,20 @@ void WeUIEditBox::Paste()
         WeString kept;
         for (int32_t at = 0; at < pasted.GetLength() && roomChars > 0;)
         {
-            const int32_t next = pasted.NextCharPos(at);
-            if (static_cast<unsigned char>(pasted.GetData()[at]) < 32)
+            // What typing never gives is dropped: bytes that are no character, control codes.
+            const int32_t start = at;
+            uint32_t code = 0;
+            if (!pasted.DecodeValidChar(at, code))
             {
-                at = next;
+                ++at;
                 continue;
             }
-            if (kept.GetLength() + next - at > roomBytes)
+            if (!WeIsTypableChar(code))
+                continue;
+            if (kept.GetLength() + at - start > roomBytes)
                 break;
-            kept.Append(pasted.GetData() + at, next - at);
+            kept.Append(pasted.GetData() + start, at - start);
             --roomChars;
-            at = next;
         }
         cursor = Clamp(cursor, 0, text.GetLength());
         text.Insert(kept, cursor);
@@ -252,8 +255,8 @@ void WeUIEditBox::OnKeyDown(int32_t key)
     if (key >= 0)
         return;
     const uint32_t code = static_cast<uint32_t>(-static_cast<int64_t>(key));
-    // A lone half of a surrogate pair has no UTF-8 form.
-    if (code < 32 || (code >= 0xD800 && code <= 0xDFFF))
+    // Control codes are keys, not text; a lone half of a surrogate pair has no UTF-8 form.
+    if (!WeIsTypableChar(code))
         return;
     TypeCharacter(code);
     WeUIComponent::OnKeyDown(key);

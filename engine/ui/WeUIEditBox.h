@@ -24,8 +24,9 @@ public:
     void DeleteSelection();
     // The selected bytes to the clipboard; nothing without a selection.
     void CopySelection();
-    // The clipboard text at the cursor, without control characters and cut to whole characters
-    // so that the text stays within maxLength characters and the string's length.
+    // The clipboard text at the cursor, with only what typing gives (WeIsTypableChar: no control
+    // characters, no bytes that are no UTF-8 character) and cut to whole characters so that the
+    // text stays within maxLength characters and the string's length.
     void Paste();
     void ReportEnter();
     void ReportEscape();

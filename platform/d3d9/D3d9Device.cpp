@@ -313,13 +313,15 @@ Rect PresentedRect(int32_t windowWidth, int32_t windowHeight, int32_t bufferWidt
 {
     if (windowWidth <= 0 || windowHeight <= 0 || bufferWidth <= 0 || bufferHeight <= 0)
         return {0, 0, std::max(windowWidth, 0), std::max(windowHeight, 0)};
-    // The side with the least room sets the scale; the other follows, to the nearest pixel.
-    int64_t width = windowWidth, height = windowHeight;
-    if (int64_t(windowWidth) * bufferHeight <= int64_t(windowHeight) * bufferWidth)
-        height = (2 * int64_t(windowWidth) * bufferHeight + bufferWidth) / (2 * int64_t(bufferWidth));
-    else
-        width = (2 * int64_t(windowHeight) * bufferWidth + bufferHeight) / (2 * int64_t(bufferHeight));
-    const int32_t left = int32_t((windowWidth - width) / 2), top = int32_t((windowHeight - height) / 2);
+    // One side fills the window, the other follows to the nearest pixel; of the two that fit, the
+    // larger. A window of a picture's size is thus all picture: fitting a window to the picture
+    // leaves it no bar.
+    const int64_t w = windowWidth, h = windowHeight;
+    const int64_t heightAtWidth = (2 * w * bufferHeight + bufferWidth) / (2 * int64_t(bufferWidth));
+    const int64_t widthAtHeight = (2 * h * bufferWidth + bufferHeight) / (2 * int64_t(bufferHeight));
+    const bool byWidth = heightAtWidth <= h && (widthAtHeight > w || heightAtWidth * w >= widthAtHeight * h);
+    const int64_t width = byWidth ? w : widthAtHeight, height = byWidth ? heightAtWidth : h;
+    const int32_t left = int32_t((w - width) / 2), top = int32_t((h - height) / 2);
     return {left, top, left + int32_t(width), top + int32_t(height)};
 }
 

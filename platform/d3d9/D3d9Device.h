@@ -130,8 +130,9 @@ struct DeviceState
 };
 
 // Where Present shows a back buffer of the size in a window's client area of the size: the
-// largest rectangle of the back buffer's proportions, centred, black bars beside it or above and
-// below it; the whole area when either size is empty.
+// largest rectangle of the back buffer's proportions, to the nearest pixel, centred; the rest of
+// the area is black bars, an odd pixel going right or below. A window of the rectangle's own size
+// is all picture. The whole area when either size is empty.
 Rect PresentedRect(int32_t windowWidth, int32_t windowHeight, int32_t bufferWidth, int32_t bufferHeight);
 
 class Device

@@ -1144,10 +1144,10 @@ void GlBackend::BlitToWindow(int width, int height, const SurfaceDesc& desc, GLe
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     const Rect shown = PresentedRect(width, height, int32_t(desc.width), int32_t(desc.height));
-    if (shown.left > 0 || shown.top > 0)
+    if (shown != Rect{0, 0, width, height})
     {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT); // the bars
+        glClear(GL_COLOR_BUFFER_BIT); // the bars, and an odd pixel beyond the picture
     }
     glBlitFramebuffer(0, 0, GLint(desc.width), GLint(desc.height), shown.left, height - shown.top,
                       shown.right, height - shown.bottom, GL_COLOR_BUFFER_BIT, filter);

@@ -232,6 +232,48 @@ TEST(WeStringUtf8, DecodesInvalidBytesAsQuestionMarks)
     EXPECT_EQ(position, 1);
 }
 
+// Only a well-formed sequence is a character: each row is a text, whether one starts at 0, and
+// the code point.
+TEST(WeStringUtf8, OnlyWellFormedSequencesDecodeAsValid)
+{
+    const struct
+    {
+        const char* bytes;
+        bool valid;
+        uint32_t code;
+    } cases[] = {
+        {"A", true, 0x41},
+        {"\xC3\xA9", true, 0xE9},
+        {"\xE2\x82\xAC", true, 0x20AC},
+        {"\xF4\x8F\xBF\xBF", true, 0x10FFFF},
+        {"\x80", false, 0},             // a continuation byte alone
+        {"\xC3(", false, 0},            // a lead without its continuation
+        {"\xE2\x82", false, 0},         // cut at the end
+        {"\xC0\xAF", false, 0},         // overlong
+        {"\xE0\x80\xAF", false, 0},     // overlong
+        {"\xED\xA0\x80", false, 0},     // a surrogate
+        {"\xF4\x90\x80\x80", false, 0}, // past U+10FFFF
+        {"\xF8\x88\x80\x80\x80", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const WeString text(c.bytes);
+        int32_t position = 0;
+        uint32_t code = 0;
+        EXPECT_EQ(text.DecodeValidChar(position, code), c.valid) << c.bytes;
+        EXPECT_EQ(position, c.valid ? text.GetLength() : 0) << c.bytes;
+        EXPECT_EQ(code, c.code) << c.bytes;
+    }
+}
+
+TEST(WeStringUtf8, TypableCharactersAreNoControlCodesAndNoSurrogates)
+{
+    for (const uint32_t code : {0x20u, 0x41u, 0x7Eu, 0x80u, 0xE9u, 0xFFFDu, 0x1F600u, 0x10FFFFu})
+        EXPECT_TRUE(WeIsTypableChar(code)) << code;
+    for (const uint32_t code : {0x0u, 0x9u, 0xAu, 0x1Fu, 0x7Fu, 0xD800u, 0xDFFFu, 0x110000u})
+        EXPECT_FALSE(WeIsTypableChar(code)) << code;
+}
+
 TEST(WeStringUtf8, DecodeOutsideTheStringGivesZero)
 {
     const WeString s("ab");

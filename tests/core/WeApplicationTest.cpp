@@ -97,9 +97,8 @@ const Log kEngineStart{"StartTimer", "BeginAudio",  "InitRenderDevice", "InitAud
                        "InitInput",  "InitPhysics", "InitUI",           "LoadScreenshotFont"};
 // As the pass log shows it: the physics lines are among the frame's parts it leaves out.
 const Log kEngineShutdown{
-    "LeavePhases",   "DeleteRenderTargetsAndShaders", "FreeResources forced", "ShutdownPhysics",
-    "ShutdownAudio", "ShutdownRenderDevice",          "ShutdownInput",        "StopTimer",
-    "ShutdownUI"};
+    "LeavePhases",   "DeleteRenderTargetsAndShaders", "FreeResources forced", "ShutdownUI", "ShutdownPhysics",
+    "ShutdownInput", "ShutdownRenderDevice",          "ShutdownAudio",        "StopTimer"};
 
 Log Join(std::initializer_list<Log> pieces)
 {

@@ -104,6 +104,8 @@ TEST_F(Engine, AWindowLargerThanTheScreenIsMadeSmallerInItsShapeAndFullScreenIsN
         {"a window that fits", WeDisplayMode::Windowed, WeWindowStyle::CaptionMinimise, 800, 600, 800, 600},
         {"too high with its caption", WeDisplayMode::Windowed, WeWindowStyle::CaptionMinimise, 1024, 768, 985,
          739},
+        {"too wide, the height to the nearest pixel", WeDisplayMode::Windowed, WeWindowStyle::CaptionMinimise,
+         1280, 720, 1018, 573},
         {"too wide, no frame", WeDisplayMode::Windowed, WeWindowStyle::PopUp, 2048, 512, 1024, 256},
         {"full screen", WeDisplayMode::FullScreen, WeWindowStyle::PopUp, 2048, 1536, 2048, 1536},
     };
@@ -278,16 +280,12 @@ TEST_F(Engine, ShutdownStopsEverythingInItsOrderOnce)
     ASSERT_TRUE(Start());
     parts.log.clear();
     engine.Shutdown();
-    const Log expected{"LeavePhases",
-                       "DeleteRenderTargetsAndShaders",
-                       "FreeResources forced",
-                       "AddPhysicsLines",
-                       "ShutdownPhysics",
-                       "ShutdownAudio",
-                       "ShutdownRenderDevice",
-                       "ShutdownInput",
-                       "StopTimer",
-                       "ShutdownUI"};
+    // What the run made, then the parts in the reverse of their start, as a failed start stops them.
+    const Log expected{"LeavePhases",          "DeleteRenderTargetsAndShaders",
+                       "FreeResources forced", "AddPhysicsLines",
+                       "ShutdownUI",           "ShutdownPhysics",
+                       "ShutdownInput",        "ShutdownRenderDevice",
+                       "ShutdownAudio",        "StopTimer"};
     EXPECT_EQ(parts.log, expected);
     EXPECT_EQ(engine.window, nullptr);
     parts.log.clear();

@@ -19,7 +19,7 @@ struct NoChannel : MivoUploadChannel
     void SetUploadSteps(std::function<bool(MivoUploadAnswer)>, std::function<void()>) override {}
 };
 
-// A copy the game keeps of a file it did not read: damaged (".bad") or of an older version
+// A copy the game keeps of a file it did not read: damaged (".bad") or of another version
 // (".v" and the version).
 bool IsKeptCopy(const std::filesystem::path& path)
 {

@@ -105,7 +105,7 @@ TEST_F(MainMenuScreen, TheOptionsMatchTheReferenceImage)
 
 TEST_F(MainMenuScreen, TheLocalQuestScoresMatchTheReferenceImage)
 {
-    for (const MivoScore& score : {MivoScore{"Ana", 900, 12, 1, 1}, MivoScore{"Bo", 700, 8, 1, 1}})
+    for (const MivoScore& score : {MivoScore{"Ana", 900, 0, 1, 1}, MivoScore{"Bo", 700, 0, 1, 1}})
         ASSERT_TRUE(userData.scores.InsertGameScore(score));
     ASSERT_TRUE(userData.SaveScores());
     ExpectScreenMatches(&highScorePhase, "high_scores.bmp");

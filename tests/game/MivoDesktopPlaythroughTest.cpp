@@ -381,9 +381,9 @@ TEST_F(DesktopPlaythrough, AWindowLargerThanTheScreenOpensInsideItAndFullScreenW
         << options;
 }
 
-TEST_F(DesktopPlaythrough, AWindowSmallerThanTheScreenTakesEachOfferedSizeAndBloom)
+TEST_F(DesktopPlaythrough, AWindowTakesEachOfferedSizeFittedWhenTooLargeAndBloom)
 {
-    // A 4:3 screen offering two sizes that fit as a window and its own, which does not.
+    // A 4:3 screen offering two sizes that fit as a window and its own, which is fitted.
     if (const std::string why = StartOn("1024x768x24", {{640, 480}, {800, 600}},
                                         "Windowed=1\nResolutionWidth=640\nResolutionHeight=480\n");
         !why.empty())
@@ -395,13 +395,14 @@ TEST_F(DesktopPlaythrough, AWindowSmallerThanTheScreenTakesEachOfferedSizeAndBlo
             ExpectShown("at the start", false);
             const std::vector<std::pair<const char*, const char*>> steps = {
                 {"OptionsResolutionRight", "800 x 600"},
-                {"OptionsResolutionRight", "800 x 600"},
-                {"OptionsResolutionLeft", "640 x 480"},
+                {"OptionsResolutionRight", "1024 x 768"},
+                {"OptionsResolutionLeft", "800 x 600"},
             };
             for (const auto& [arrow, size] : steps)
             {
                 ChooseSize(arrow, size, false);
-                EXPECT_EQ(optionsPhase.resolutions, (std::vector<WeString>{"640 x 480", "800 x 600"}));
+                EXPECT_EQ(optionsPhase.resolutions,
+                          (std::vector<WeString>{"640 x 480", "800 x 600", "1024 x 768"}));
             }
             ClickDrawn("MainMenuOptionsButton");
             ClickDrawn("OptionsBloomCheckBox");
@@ -411,7 +412,7 @@ TEST_F(DesktopPlaythrough, AWindowSmallerThanTheScreenTakesEachOfferedSizeAndBlo
             ClickDrawn("OptionsBackButton");
             WaitFor("MainMenuOptionsButton");
         });
-    EXPECT_NE(OptionsFile().find("ResolutionWidth=640\nResolutionHeight=480\n"), std::string::npos);
+    EXPECT_NE(OptionsFile().find("ResolutionWidth=800\nResolutionHeight=600\n"), std::string::npos);
 }
 
 TEST_F(DesktopPlaythrough, FromThePauseMenuASizeAndBloomApplyOverTheLevel)
@@ -468,9 +469,12 @@ TEST_F(DesktopPlaythrough, FullScreenCoversTheScreenAtEachOfferedSizeAndAWindowW
             WaitFor("ConfirmationMediumOkButton");
             EXPECT_TRUE(gameApp.windowed);
             ClickDrawn("ConfirmationMediumOkButton");
-            EXPECT_EQ(Text("OptionsResolutionEdit"), "1024 x 576") << "the nearest size a window may take";
+            EXPECT_EQ(Text("OptionsResolutionEdit"), "1280 x 720")
+                << "kept for a window, fitted to the screen";
+            EXPECT_EQ(Text("OptionsResolutionNote"), Translated("UI: Window fitted") + " 1228 x 691");
             ClickDrawn("OptionsResolutionLeft");
-            EXPECT_EQ(Text("OptionsResolutionEdit"), "800 x 600");
+            EXPECT_EQ(Text("OptionsResolutionEdit"), "1024 x 576");
+            EXPECT_EQ(Text("OptionsResolutionNote"), "") << "a window that fits";
             EXPECT_EQ(phaseStack.GetTop(), &optionsPhase) << "said once";
             ClickDrawn("OptionsBackButton");
             WaitFor("MainMenuOptionsButton");
@@ -478,9 +482,37 @@ TEST_F(DesktopPlaythrough, FullScreenCoversTheScreenAtEachOfferedSizeAndAWindowW
             EXPECT_EQ(kept.backWidth, 1280) << "nothing changed now";
         });
     const std::string options = OptionsFile();
-    EXPECT_NE(options.find("ResolutionWidth=800\nResolutionHeight=600\n"), std::string::npos)
+    EXPECT_NE(options.find("ResolutionWidth=1024\nResolutionHeight=576\n"), std::string::npos)
         << "the size chosen for the next start\n"
         << options;
+    EXPECT_NE(options.find("Windowed=1\n"), std::string::npos) << options;
+}
+
+// A window of the screen's own mode on a screen that offers others beside it: the mode is kept
+// and the window fitted to the screen, all picture, as on a screen that offers no other.
+TEST_F(DesktopPlaythrough, AWindowOfTheScreensOwnModeIsKeptAndFittedAmongOtherModes)
+{
+    if (const std::string why = StartOn("1280x720x24", {{640, 480}, {800, 600}, {1024, 576}},
+                                        "Windowed=1\nResolutionWidth=1280\nResolutionHeight=720\n");
+        !why.empty())
+        GTEST_SKIP() << why;
+    Play(
+        [&]
+        {
+            WaitFor("MainMenuOptionsButton");
+            const Look start = ExpectShown("at the start", false);
+            EXPECT_EQ(MivoOptionsPhase::ResolutionText(start.backWidth, start.backHeight), "1280 x 720");
+            EXPECT_EQ(start.window, (Area{26, 26, 1228, 691})) << "fitted to the screen";
+            EXPECT_EQ(start.barPoints, 0) << "the fitted window is all picture";
+            ClickDrawn("MainMenuOptionsButton");
+            WaitFor("OptionsBackButton");
+            EXPECT_EQ(Text("OptionsResolutionEdit"), "1280 x 720");
+            EXPECT_EQ(Text("OptionsResolutionNote"), Translated("UI: Window fitted") + " 1228 x 691");
+            ClickDrawn("OptionsBackButton");
+            WaitFor("MainMenuOptionsButton");
+        });
+    const std::string options = OptionsFile();
+    EXPECT_NE(options.find("ResolutionWidth=1280\nResolutionHeight=720\n"), std::string::npos) << options;
     EXPECT_NE(options.find("Windowed=1\n"), std::string::npos) << options;
 }
 

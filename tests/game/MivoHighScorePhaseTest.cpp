@@ -103,7 +103,7 @@ protected:
 TEST_F(HighScores, ThreeLocalEntriesGiveThreeRankedRowsAndSevenEmptyOnes)
 {
     for (const MivoScore& score : {MivoScore{"Ana", 900, 12, 0, 2}, MivoScore{"Bo", 700, 8, 0, 2},
-                                   MivoScore{"Cy", 300, 3, 0, 2}, MivoScore{"Di", 500, 5, 2, 1}})
+                                   MivoScore{"Cy", 300, 3, 0, 2}, MivoScore{"Di", 500, 0, 2, 1}})
         ASSERT_TRUE(userData.scores.InsertGameScore(score));
     ASSERT_TRUE(userData.SaveScores());
     userData.scores.Clear();
@@ -111,7 +111,7 @@ TEST_F(HighScores, ThreeLocalEntriesGiveThreeRankedRowsAndSevenEmptyOnes)
     EXPECT_EQ(Rows("HighScoreMultiQ"), 32);
     EXPECT_EQ(Row("HighScoreMultiQ", 0), (std::vector<std::string>{"1", "-", "-", "Easy", "-"}));
     EXPECT_EQ(Row("HighScoreMultiQ", 10), (std::vector<std::string>{"", "", "", "", ""}));
-    EXPECT_EQ(Row("HighScoreMultiQ", 11), (std::vector<std::string>{"1", "Di", "500", "Medium", "5"}));
+    EXPECT_EQ(Row("HighScoreMultiQ", 11), (std::vector<std::string>{"1", "Di", "500", "Medium", "-"}));
     Event(MivoHighScorePhase::kSkillId);
     EXPECT_TRUE(MivoFindWidget("HighScoreSkillButton")->selected);
     EXPECT_FALSE(MivoFindWidget("HighScoreQuestButton")->selected);
@@ -193,7 +193,7 @@ TEST_F(HighScores, TheFirstWorldViewSendsTheUploadsAndEachTurnToItAsksAgain)
 
     Event(MivoHighScorePhase::kLocalId);
     EXPECT_EQ(Row("HighScoreMultiQ", 0)[1], "-") << "the local table again";
-    ASSERT_TRUE(userData.AddGameScore(MivoScore{"Xi", 990, 3, 1, 1})); // queued for the next visit
+    ASSERT_TRUE(userData.AddGameScore(MivoScore{"Xi", 990, 0, 1, 1})); // queued for the next visit
     Event(MivoHighScorePhase::kQuestId);
     EXPECT_EQ(Row("HighScoreMultiQ", 0)[1], "Xi");
     Event(MivoHighScorePhase::kWorldId);

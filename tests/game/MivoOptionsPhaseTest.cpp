@@ -101,7 +101,9 @@ protected:
 
 } // namespace
 
-TEST(OptionsResolutions, TheNearestOfferedModeAndTheListWithoutRepeats)
+// Full screen takes the nearest mode; a window keeps the size asked for, listed among the modes,
+// those too large for the screen included (the window is fitted to it).
+TEST(OptionsResolutions, FullScreenTakesTheNearestModeAndAWindowKeepsItsSize)
 {
     const WeList<WeDisplayModeSize> modes =
         Modes({{640, 480}, {800, 600}, {800, 600}, {1024, 768}, {1280, 1024}, {1920, 1080}});
@@ -111,19 +113,29 @@ TEST(OptionsResolutions, TheNearestOfferedModeAndTheListWithoutRepeats)
         {"nothing asked: the smallest", false, 0, 0, 640, 480, all},
         {"equal distances: the first", false, 720, 540, 640, 480, all},
         {"an exact mode", false, 1024, 768, 1024, 768, all},
-        {"windowed: only what fits the screen",
+        {"no such mode: the nearest", false, 1000, 700, 1024, 768, all},
+        {"a window of the largest mode", true, 1920, 1080, 1920, 1080, all},
+        {"a window of no mode's size",
          true,
-         1920,
-         1080,
-         1280,
-         1024,
-         {"640 x 480", "800 x 600", "1024 x 768", "1280 x 1024"}},
+         1000,
+         700,
+         1000,
+         700,
+         {"640 x 480", "800 x 600", "1000 x 700", "1024 x 768", "1280 x 1024", "1920 x 1080"}},
+        {"a window beyond every mode",
+         true,
+         2560,
+         1440,
+         2560,
+         1440,
+         {"640 x 480", "800 x 600", "1024 x 768", "1280 x 1024", "1920 x 1080", "2560 x 1440"}},
+        {"a window of no size: the smallest mode", true, 0, 0, 640, 480, all},
     };
     for (const ListCase& c : cases)
     {
         std::vector<WeString> texts;
         int32_t width = -1, height = -1;
-        MivoOptionsPhase::ListModes(modes, c.windowed, 1400, 1040, c.width, c.height, texts, width, height);
+        MivoOptionsPhase::ListModes(modes, c.windowed, c.width, c.height, texts, width, height);
         EXPECT_EQ(width, c.nearestWidth) << c.what;
         EXPECT_EQ(height, c.nearestHeight) << c.what;
         std::vector<std::string> got;
@@ -133,8 +145,8 @@ TEST(OptionsResolutions, TheNearestOfferedModeAndTheListWithoutRepeats)
     }
     std::vector<WeString> texts;
     int32_t width = 0, height = 0;
-    MivoOptionsPhase::ListModes(modes, true, 600, 400, 900, 700, texts, width, height);
-    EXPECT_EQ(width, 900) << "no mode fits: the request stays";
+    MivoOptionsPhase::ListModes(Modes({}), false, 900, 700, texts, width, height);
+    EXPECT_EQ(width, 900) << "no mode: the request stays";
     EXPECT_EQ(height, 700);
     EXPECT_TRUE(texts.empty());
 }

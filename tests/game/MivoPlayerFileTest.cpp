@@ -277,17 +277,6 @@ TEST(MivoPlayerFiles, AFullDiskIsToldAsSuchAndLeavesTheOldFile)
     EXPECT_FALSE(saveProblems.Failing());
 }
 
-// Runs `save` in a child process and gives its exit code (77: it could not be set up).
-template <typename Save> int InChild(Save save)
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(save());
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(MivoPlayerFiles, AFileThatMayNotGrowIsToldAsAFullDisk)
 {
     TempFolder folder;

@@ -6,40 +6,11 @@
 #include "PlayerFileBytes.h"
 #include "PlaythroughDriver.h"
 
-#include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
+#include <optional>
 
 namespace
 {
-
-// While it lives, no file of the process may grow past `bytes`: writes past it fail as on a full
-// disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        previousSignal = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limit = previous;
-        limit.rlim_cur = bytes;
-        set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousSignal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-    bool set = false;
-
-private:
-    rlimit previous{};
-    void (*previousSignal)(int) = nullptr;
-};
 
 class PlayerFilesPlaythrough : public Playthrough
 {
@@ -62,6 +33,7 @@ protected:
     static void SaveScores(const std::vector<MivoScore>& scores,
                            const std::vector<MivoLevelScore>& levels = {})
     {
+        userData.scores = MivoScoreTables(); // nothing an earlier run left
         for (const MivoScore& score : scores)
             ASSERT_TRUE(userData.scores.InsertGameScore(score));
         for (const MivoLevelScore& level : levels)
@@ -70,10 +42,23 @@ protected:
         userData.scores = MivoScoreTables();
     }
     static std::string Dialog() { return Text("ConfirmationMediumText"); }
-    // The message of the key about the file whose copy is at `copy`, as the dialog shows it.
-    std::string Told(const char* key, const std::string& copy) const
+    // The message of the key about the file whose copy is at `copy`, as the dialog shows it; of
+    // one whose copy could not be kept yet without `copy`.
+    std::string Told(const char* key, const std::string& copy = "") const
     {
-        return Translated(key) + "\n" + Translated("UI: Kept in") + " " + copy;
+        return Translated(key) + "\n" +
+               (copy.empty() ? Translated("UI: Not copied yet") : Translated("UI: Kept in") + " " + copy);
+    }
+    // The name box's default name replaced by `name`, then its OK.
+    void NamePlayer(const char* name)
+    {
+        WaitFor("CreateUserNameEditBox");
+        Click("CreateUserNameEditBox");
+        Key(SDL_SCANCODE_END);
+        for (size_t i = Text("CreateUserNameEditBox").size(); i > 0; --i)
+            Key(SDL_SCANCODE_BACKSPACE);
+        Type(name);
+        Click("CreateUserOkButton");
     }
     // Until the dialog shows the message, then its OK.
     void Acknowledge(const std::string& message)
@@ -106,7 +91,7 @@ struct OtherVersions
 {
     const char* name;
     int32_t users, scores;
-    bool older; // of an older version: nothing of them is read; else damage, what fits is read
+    const char* kind; // "older" or "newer": nothing of them is read; "" damage: what fits is read
 };
 
 void PrintTo(const OtherVersions& versions, std::ostream* out)
@@ -125,6 +110,8 @@ class OtherVersionsPlaythrough : public PlayerFilesPlaythrough,
 TEST_P(OtherVersionsPlaythrough, EachFileIsKeptAsItWasAndToldOfOnce)
 {
     const OtherVersions& versions = GetParam();
+    const std::string kind = versions.kind;
+    const bool refused = !kind.empty();
     for (const char* name : {"Ana", "Bo", "Cy", "Di", "Ed", "Flo", "Gus", "Hal"})
     {
         ASSERT_TRUE(userData.CreateUser(name));
@@ -142,29 +129,20 @@ TEST_P(OtherVersionsPlaythrough, EachFileIsKeptAsItWasAndToldOfOnce)
     const std::vector<unsigned char> users = TempFolder::ReadBytes(folder / "users.dat");
     const std::vector<unsigned char> scores = TempFolder::ReadBytes(folder / "hiscores.dat");
     const std::string usersCopy =
-        folder / "users.dat" + (versions.older ? ".v" + std::to_string(versions.users) : std::string(".bad"));
+        folder / "users.dat" + (refused ? ".v" + std::to_string(versions.users) : std::string(".bad"));
     const std::string scoresCopy =
-        folder / "hiscores.dat" +
-        (versions.older ? ".v" + std::to_string(versions.scores) : std::string(".bad"));
-    const char* usersKey = versions.older ? "UI: Player file older version" : "UI: Player file damaged";
-    const char* scoresKey = versions.older ? "UI: Score file older version" : "UI: Score file damaged";
+        folder / "hiscores.dat" + (refused ? ".v" + std::to_string(versions.scores) : std::string(".bad"));
+    const std::string usersKey = "UI: Player file " + (refused ? kind + " version" : "damaged");
+    const std::string scoresKey = "UI: Score file " + (refused ? kind + " version" : "damaged");
     Play(
         [&]
         {
-            Acknowledge(Told(usersKey, usersCopy));
-            Acknowledge(Told(scoresKey, scoresCopy));
-            if (versions.older)
-            {
-                WaitFor("CreateUserNameEditBox");
-                Click("CreateUserNameEditBox");
-                Key(SDL_SCANCODE_END);
-                for (size_t i = Text("CreateUserNameEditBox").size(); i > 0; --i)
-                    Key(SDL_SCANCODE_BACKSPACE);
-                Type("Zed");
-                Click("CreateUserOkButton");
-            }
+            Acknowledge(Told(usersKey.c_str(), usersCopy));
+            Acknowledge(Told(scoresKey.c_str(), scoresCopy));
+            if (refused)
+                NamePlayer("Zed");
             WaitFor("UsersOkButton");
-            EXPECT_EQ(userData.UserCount(), versions.older ? 1 : 8);
+            EXPECT_EQ(userData.UserCount(), refused ? 1 : 8);
             Click("UsersOkButton");
             // Read again, neither file is told of a second time.
             Click("MainMenuUsersButton");
@@ -182,17 +160,17 @@ TEST_P(OtherVersionsPlaythrough, EachFileIsKeptAsItWasAndToldOfOnce)
     EXPECT_EQ(IntAt(TempFolder::ReadBytes(folder / "users.dat"), 0), MivoUserData::kUsersFileVersion);
     EXPECT_EQ(IntAt(TempFolder::ReadBytes(folder / "hiscores.dat"), 0), MivoScoreTables::kFileVersion);
     const MivoScoreTables saved = LocalTables();
-    EXPECT_EQ(saved.TopScore(MivoModeQuest, 3), versions.older ? 0 : 700);
-    EXPECT_EQ(saved.levelTables[1].size(), versions.older ? 0u : 1u);
+    EXPECT_EQ(saved.TopScore(MivoModeQuest, 3), refused ? 0 : 700);
+    EXPECT_EQ(saved.levelTables[1].size(), refused ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, OtherVersionsPlaythrough,
                          ::testing::Values(OtherVersions{"OneOlder", MivoUserData::kUsersFileVersion - 1,
-                                                         MivoScoreTables::kFileVersion - 1, true},
-                                           OtherVersions{"Zero", 0, 0, false},
-                                           OtherVersions{"MinusOne", -1, -1, false},
+                                                         MivoScoreTables::kFileVersion - 1, "older"},
+                                           OtherVersions{"Zero", 0, 0, ""},
+                                           OtherVersions{"MinusOne", -1, -1, ""},
                                            OtherVersions{"OneNewer", MivoUserData::kUsersFileVersion + 1,
-                                                         MivoScoreTables::kFileVersion + 1, false}),
+                                                         MivoScoreTables::kFileVersion + 1, "newer"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerFilesPlaythrough, ADamagedScoreFileIsKeptAndSaid)
@@ -244,4 +222,55 @@ TEST_F(PlayerFilesPlaythrough, ALevelWonOnAFullDiskReachesTheUploadFileAtTheFirs
             AwaitBoard();
             EXPECT_NE(ShownMap(), map) << "the next level, not won";
         });
+}
+
+TEST_F(PlayerFilesPlaythrough, OlderFilesOnAFullDiskAreCopiedAndTheRunSavedOnceThereIsRoom)
+{
+    SavePlayer([](MivoUser&) {});
+    SaveScores({MivoScore{"Bo", 88888, 40, 0, MivoModeSkill}});
+    SetVersion("users.dat", MivoUserData::kUsersFileVersion - 1);
+    SetVersion("hiscores.dat", MivoScoreTables::kFileVersion - 1);
+    const std::vector<unsigned char> users = TempFolder::ReadBytes(folder / "users.dat");
+    const std::vector<unsigned char> scores = TempFolder::ReadBytes(folder / "hiscores.dat");
+    const std::string usersCopy = folder / "users.dat.v23", scoresCopy = folder / "hiscores.dat.v1";
+    std::optional<FileSizeLimit> full(std::in_place, 512); // below the size of either file
+    ASSERT_TRUE(full->set);
+    int32_t map = 0;
+    Play(
+        [&]
+        {
+            // Neither file is called one that cannot be read.
+            Acknowledge(Told("UI: Player file older version"));
+            Acknowledge(Translated("UI: Disk full"));
+            Acknowledge(Told("UI: Score file older version"));
+            NamePlayer("Zed");
+            Click("UsersOkButton");
+            EnterSkillLevel();
+            AwaitBoard();
+            map = ShownMap();
+            WinShownLevel();
+            WaitFor("StatisticNextButton");
+            Frames(10);
+            EXPECT_FALSE(confirmationPhase.IsOpen()) << Dialog();
+            EXPECT_EQ(TempFolder::ReadBytes(folder / "users.dat"), users) << "left as it is";
+            EXPECT_EQ(TempFolder::ReadBytes(folder / "hiscores.dat"), scores);
+            EXPECT_FALSE(std::filesystem::exists(usersCopy));
+            // Room again: the ladder's next level saves the profile, the first save point.
+            full.reset();
+            Click("StatisticNextButton");
+            Until([&] { return std::filesystem::exists(scoresCopy); }, "the copies kept", 10);
+            AwaitBoard();
+        });
+    EXPECT_EQ(TempFolder::ReadBytes(usersCopy), users);
+    EXPECT_EQ(TempFolder::ReadBytes(scoresCopy), scores);
+    MivoUserData next;
+    next.SetFolder(folder.path);
+    EXPECT_TRUE(next.LoadUsers()) << next.lastError.GetData();
+    ASSERT_EQ(next.UserCount(), 1);
+    EXPECT_TRUE(next.GetUser(0)->name == "Zed");
+    EXPECT_TRUE(next.LoadScores()) << next.lastError.GetData();
+    const auto& won = next.scores.levelTables[MivoScoreTables::LevelTableIndex(map)];
+    ASSERT_EQ(won.size(), 1u);
+    EXPECT_TRUE(won[0].name == "Zed");
+    EXPECT_EQ(next.TopScore(MivoModeSkill, 0), 0) << "nothing of the older file";
 }

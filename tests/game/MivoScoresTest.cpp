@@ -1,6 +1,7 @@
 #include "MivoScores.h"
 
 #include "MivoPlayerFile.h"
+#include "MivoScoreLimits.h"
 #include "PlayerFileBytes.h"
 #include "core/TempFolder.h"
 #include "win32/Win32Files.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 
 namespace
@@ -67,7 +71,7 @@ TEST(MivoScoreTables, ScoresGoToTheTableOfTheirModeAndDifficulty)
 {
     MivoScoreTables tables;
     tables.InsertGameScore(Score("q2", 5, 2));
-    tables.InsertGameScore(Score("s", 7, 3, 2));
+    tables.InsertGameScore(Score("s", 7, 0, 2));
     EXPECT_EQ(Names(tables.questTables[1]), "q2 ");
     EXPECT_TRUE(tables.questTables[0].empty());
     EXPECT_TRUE(tables.questTables[2].empty());
@@ -87,12 +91,14 @@ TEST(MivoScoreTables, ScoresThatDoNotFitTheirTableAreRejected)
         EXPECT_EQ(tables.TopScore(1, difficulty), 0);
     }
     EXPECT_FALSE(tables.InsertGameScore(Score("practice", 5, 0, 3)));
-    EXPECT_FALSE(tables.InsertGameScore(Score("minus", -5, 1)));
+    EXPECT_FALSE(tables.InsertGameScore(Score("below", kMivoFewestQuestScore - 1, 1)));
+    EXPECT_FALSE(tables.InsertGameScore(Score("levelled", 5, 1, 1, 1)));
     EXPECT_FALSE(tables.InsertGameScore(Score("past", 5, 0, 2, 301)));
+    EXPECT_FALSE(tables.InsertGameScore(Score("rated", 5, 1, 2)));
     EXPECT_FALSE(tables.InsertGameScore(Score("line\nend", 5)));
     EXPECT_EQ(tables.bestQuest.score, 0);
     EXPECT_TRUE(tables.skillTable.empty());
-    EXPECT_FALSE(tables.InsertLevelScore(LevelScore("minus", -1, 3017)));
+    EXPECT_FALSE(tables.InsertLevelScore(LevelScore("below", kMivoFewestSkillBonus - 1, 3017)));
     EXPECT_FALSE(tables.InsertLevelScore(LevelScore("late", 1, 3017, 0, -0.5f)));
     EXPECT_TRUE(tables.levelTables[56].empty());
 }
@@ -189,52 +195,101 @@ TEST_F(ScoreFileTest, AMissingFileGivesEmptyTablesWithoutError)
     EXPECT_EQ(tables.bestQuest.score, 3); // best records survive every load
 }
 
-// Every entry is checked as the game's own saving would have written it: one that fails makes the
-// file damaged (kept and told), and only that entry is left out.
-TEST_F(ScoreFileTest, EntriesTheGameCouldNotHaveWrittenAreLeftOutAndTheFileKept)
+// A change to a file's bytes.
+using Damage = std::function<void(std::vector<uint8_t>&)>;
+
+Damage SetInt(std::size_t offset, int32_t value)
+{
+    return [=](std::vector<uint8_t>& bytes)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.at(offset + i) = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+    };
+}
+
+Damage SetFloat(std::size_t offset, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return SetInt(offset, static_cast<int32_t>(bits));
+}
+
+Damage Both(Damage first, Damage second)
+{
+    return [=](std::vector<uint8_t>& bytes)
+    {
+        first(bytes);
+        second(bytes);
+    };
+}
+
+// Every entry is checked against what play can give: the extremes play reaches are read, and an
+// entry past them makes the file damaged (kept and told) and only that entry is left out.
+TEST_F(ScoreFileTest, EntriesPlayCouldNotHaveGivenAreLeftOutAndTheFileKept)
 {
     // Offsets in SmallScoreFile: the quest entry of difficulty 2 ("Ana" at 12, then score,
     // level, difficulty, mode) and the level entry of map 1002 ("Bo" at 50, then bonus, moves,
-    // map id, time); the stored best skill record ends the file.
-    const std::size_t bestSkill = SmallScoreFile().bytes.size() - 18;
+    // map id, time); the stored best skill record (an empty name, score, level, difficulty, mode)
+    // ends the file.
+    const std::size_t bestSkill = SmallScoreFile().bytes.size() - 16;
+    const auto skillGame = [bestSkill](int32_t score, int32_t level, int32_t difficulty = 0)
+    {
+        return Both(Both(SetInt(bestSkill, score), SetInt(bestSkill + 4, level)),
+                    Both(SetInt(bestSkill + 8, difficulty), SetInt(bestSkill + 12, 2)));
+    };
     const struct
     {
         const char* what;
-        std::size_t offset;
-        int32_t value;
-        bool questKept, levelKept;
+        Damage change;
+        bool read, questKept, levelKept;
     } cases[] = {
-        {"a name with a control byte", 14, 0x00616E01, false, true},
-        {"a negative score", 18, -5, false, true},
-        {"a level past the ladder", 22, 301, false, true},
-        {"another table's difficulty", 26, 3, false, true},
-        {"the skill mode in a quest table", 30, 2, false, true},
-        {"a negative bonus", 55, -1, true, false},
-        {"negative moves", 59, -1, true, false},
-        {"another table's map", 63, 1003, true, false},
-        {"a time that is no number", 67, 0x7FC00000, true, false},
-        {"an endless time", 67, 0x7F800000, true, false},
-        {"a negative time", 67, static_cast<int32_t>(0xBF800000), true, false},
-        {"a best record of no table", bestSkill + 2, 5, true, true},
+        {"the fewest points of a quest", SetInt(18, kMivoFewestQuestScore), true, true, true},
+        {"the most points of a quest", SetInt(18, kMivoMostQuestScore), true, true, true},
+        {"points below a quest's fewest", SetInt(18, kMivoFewestQuestScore - 1), false, false, true},
+        {"points past a quest's most", SetInt(18, kMivoMostQuestScore + 1), false, false, true},
+        {"a level for a quest", SetInt(22, 1), false, false, true},
+        {"another table's difficulty", SetInt(26, 3), false, false, true},
+        {"the skill mode in a quest table", SetInt(30, 2), false, false, true},
+        {"a name with a control byte", SetInt(14, 0x00616E01), false, false, true},
+        {"a name with byte 127", SetInt(14, 0x00616E7F), false, false, true},
+        {"a name that is no UTF-8", SetInt(14, 0x00616EC3), false, false, true},
+        {"the fewest bonus of a level", SetInt(55, kMivoFewestSkillBonus), true, true, true},
+        {"the most bonus of a level", SetInt(55, kMivoMostLevelBonus), true, true, true},
+        {"a bonus below the fewest", SetInt(55, kMivoFewestSkillBonus - 1), false, true, false},
+        {"a bonus past the most", SetInt(55, kMivoMostLevelBonus + 1), false, true, false},
+        {"the most moves", SetInt(59, INT32_MAX), true, true, true},
+        {"negative moves", SetInt(59, -1), false, true, false},
+        {"another table's map", SetInt(63, 1003), false, true, false},
+        {"the longest time", SetFloat(67, kMivoLongestLevel), true, true, true},
+        {"a time past the play clock", SetFloat(67, std::nextafter(kMivoLongestLevel, INFINITY)), false, true,
+         false},
+        {"a time that is no number", SetInt(67, 0x7FC00000), false, true, false},
+        {"an endless time", SetInt(67, 0x7F800000), false, true, false},
+        {"a negative time", SetFloat(67, -std::numeric_limits<float>::denorm_min()), false, true, false},
+        {"the most points of a skill game", skillGame(kMivoMostSkillScore, 300), true, true, true},
+        {"the fewest points of a skill game", skillGame(INT32_MIN, 0), true, true, true},
+        {"points past a skill game's most", skillGame(kMivoMostSkillScore + 1, 300), false, true, true},
+        {"a level past the ladder", skillGame(5, 301), false, true, true},
+        {"a difficulty in a skill game", skillGame(5, 1, 1), false, true, true},
+        {"a best record of no table", SetInt(bestSkill, 5), false, true, true},
+        {"bytes after its end", [](std::vector<uint8_t>& bytes) { bytes.push_back(0); }, false, true, true},
     };
     for (const auto& c : cases)
     {
         const TempFolder own;
         const std::string file = own / "hiscores.dat";
         std::vector<uint8_t> bytes = SmallScoreFile().bytes;
-        for (int i = 0; i < 4; ++i)
-            bytes[c.offset + i] = static_cast<uint8_t>(static_cast<uint32_t>(c.value) >> (8 * i));
+        c.change(bytes);
         TempFolder::WriteBytes(file, bytes);
         readProblems.Clear();
         MivoScoreTables tables;
-        EXPECT_FALSE(tables.Load(file)) << c.what;
-        EXPECT_EQ(tables.TopScore(1, 2), c.questKept ? 500 : 0) << c.what;
+        EXPECT_EQ(tables.Load(file), c.read) << c.what;
+        EXPECT_EQ(tables.TopScore(1, 2), c.questKept ? IntAt(bytes, 18) : 0) << c.what;
         EXPECT_EQ(tables.levelTables[1].size(), c.levelKept ? 1u : 0u) << c.what;
-        EXPECT_EQ(tables.bestSkill.score, 0) << c.what;
         MivoReadProblem problem;
-        ASSERT_TRUE(readProblems.Take(problem)) << c.what;
-        EXPECT_EQ(problem.key, WeString("UI: Score file damaged")) << c.what;
-        EXPECT_EQ(TempFolder::ReadBytes(file + ".bad"), bytes) << c.what;
+        EXPECT_EQ(readProblems.Take(problem), !c.read) << c.what;
+        EXPECT_EQ(problem.key, WeString(c.read ? "" : "UI: Score file damaged")) << c.what;
+        EXPECT_EQ(TempFolder::ReadBytes(file + ".bad"), c.read ? std::vector<uint8_t>() : bytes) << c.what;
     }
 }
 
@@ -282,18 +337,18 @@ TEST(MivoWorldLists, QuestRecordsGoToTheirDifficultyInReplyOrder)
                                  "Ana\x02"
                                  "10\x02"
                                  "2\x02"
-                                 "4\x01"
+                                 "0\x01"
                                  "Bo\x02"
                                  "20\x02"
-                                 "2\x02"
-                                 "1\x01"
+                                 "2\x01"
                                  "Cy\x02"
                                  "99999\x02"
                                  "3\x02"
                                  "0\x01"));
     EXPECT_TRUE(tables.questTables[0].empty());
     EXPECT_EQ(Names(tables.questTables[1]), "Ana Bo ");
-    EXPECT_EQ(tables.questTables[1][0].level, 4);
+    EXPECT_EQ(tables.questTables[1][0].score, 10);
+    EXPECT_EQ(tables.questTables[1][1].level, 0) << "a missing field reads 0";
     EXPECT_EQ(tables.questTables[1][1].mode, 1);
     EXPECT_EQ(Names(tables.questTables[2]), "Cy ");
     EXPECT_TRUE(tables.bestQuest.name == "Cy");
@@ -315,8 +370,8 @@ TEST(MivoWorldLists, HostileQuestRecordsNeverLeaveTheTables)
                                  "d\x02"
                                  "5\x02"
                                  "99999999999\x01"
-                                 "minus\x02"
-                                 "-5\x02"
+                                 "huge\x02"
+                                 "2000000000\x02"
                                  "1\x01"
                                  "tab\there\x02"
                                  "5\x02"

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -89,8 +91,11 @@ TEST_F(UserDataTest, OnlyTypableNamesBecomeProfilesAndTheyComeBackByteForByte)
     EXPECT_FALSE(store.CreateUser(WeString("A\0b", 3)));
     EXPECT_FALSE(store.CreateUser("tab\there"));
     EXPECT_FALSE(store.CreateUser("del\x7F"));
-    const std::string tooLong(kMivoMaxNameBytes + 1, 'x');
+    const std::string tooLong(kMivoMaxNameCharacters + 1, 'x');
     EXPECT_FALSE(store.CreateUser(tooLong.c_str()));
+    // Bytes that are no UTF-8 character: cut, overlong, a surrogate, past U+10FFFF, stray.
+    for (const char* name : {"Zo\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\x80"})
+        EXPECT_FALSE(store.CreateUser(name)) << name;
     EXPECT_EQ(store.UserCount(), 0);
 
     // Fifteen four-byte characters: the longest name the edit box lets through.
@@ -354,57 +359,92 @@ TEST_F(UserDataTest, AnUnreadableUsersFileIsLeftAsItIsAndNothingIsSavedOverIt)
     EXPECT_FALSE(win32::FileExists((folder / "users.dat.bad").c_str()));
 }
 
-TEST_F(UserDataTest, CountersOutsideWhatTheGameGivesThemMakeAUsersFileDamaged)
+int32_t Bits(float value)
+{
+    int32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// Each counter, flag and level result is read at the extremes play reaches, and makes the file
+// damaged one step past them.
+TEST_F(UserDataTest, CountersOutsideWhatPlayGivesThemMakeAUsersFileDamaged)
 {
     store.CreateUser("Ana");
     ASSERT_TRUE(store.SaveUsers());
     const std::vector<uint8_t> good = TempFolder::ReadBytes(folder / "users.dat");
-    // Offsets in the file of one profile named "Ana": the quest part follows the version, the
-    // count, the name and the 311 flag bytes; a city takes 74 bytes, a teleport 21.
-    constexpr std::size_t quest = 4 + 4 + 6 + 11 + 300, teleports = quest + 12 + 75 * 74;
+    // Offsets in the file of one profile named "Ana": the 311 flag bytes follow the version, the
+    // count and the name, then the quest part; a city takes 74 bytes, a teleport 21.
+    constexpr std::size_t flags = 4 + 4 + 6, quest = flags + 11 + 300, teleports = quest + 12 + 75 * 74;
     constexpr std::size_t skill = teleports + 15 * 21, ladder = skill + 16 + 36;
-    struct Counter
+    const int32_t longest = Bits(kMivoLongestLevel), pastLongest = longest + 1;
+    struct Field
     {
         const char* what;
-        std::size_t offset;
-        int32_t highest, beyond; // beyond: just outside the range (below it when lowest)
+        std::size_t offset, size;                     // of 1 or 4 bytes
+        std::vector<std::pair<int32_t, bool>> values; // and whether the file then reads whole
     };
-    const Counter counters[] = {
-        {"quest score", quest, INT32_MAX, -1},
-        {"quest difficulty", quest + 4, 3, 4},
-        {"teleports done", quest + 8, 15, 16},
-        {"city key", quest + 12, 14004, 14005},
-        {"city order", quest + 18, 4, 5},
-        {"teleport target", teleports, 14, 15},
-        {"teleport moves", teleports + 13, 0, -1},
-        {"skill score", skill, INT32_MAX, -2},
-        {"lives", skill + 4, 118, 119},
-        {"skill level", skill + 8, 299, 300},
-        {"bonus levels done", skill + 12, 15, 16},
-        {"cube stock 9", skill + 48, 300, 301},
-        {"ladder moves", ladder + 8, 0, -1},
-        // Level results: a map of the ladders, a time of seconds not below 0.
-        {"city map", quest + 22, 15020, 15021},
-        {"city map time", quest + 34, 0x7F7FFFFF, 0x7F800000},
-        {"teleport map", teleports + 5, 20015, 20016},
-        {"teleport time", teleports + 17, 0, static_cast<int32_t>(0xBF800000)},
-        {"ladder map", ladder, 20001, -1},
-        {"ladder time", ladder + 12, 0x42280000, 0x7FC00000},
+    const Field fields[] = {
+        {"tutorial flag", flags, 1, {{1, true}, {2, false}}},
+        {"map played flag", flags + 11 + 299, 1, {{1, true}, {255, false}}},
+        {"quest score",
+         quest,
+         4,
+         {{kMivoFewestQuestScore, true},
+          {kMivoMostQuestScore, true},
+          {kMivoFewestQuestScore - 1, false},
+          {kMivoMostQuestScore + 1, false}}},
+        {"quest difficulty", quest + 4, 4, {{3, true}, {4, false}}},
+        {"teleports done", quest + 8, 4, {{15, true}, {16, false}}},
+        {"city key", quest + 12, 4, {{14004, true}, {14005, false}}},
+        {"city completed", quest + 16, 1, {{1, true}, {2, false}}},
+        {"city open", quest + 17, 1, {{1, true}, {3, false}}},
+        {"city order", quest + 18, 4, {{4, true}, {5, false}}},
+        {"city map", quest + 22, 4, {{15020, true}, {15021, false}}},
+        {"city map bonus",
+         quest + 26,
+         4,
+         {{kMivoMostQuestBonus, true}, {kMivoMostQuestBonus + 1, false}, {-1, false}}},
+        {"city map moves", quest + 30, 4, {{INT32_MAX, true}, {-1, false}}},
+        {"city map time", quest + 34, 4, {{longest, true}, {pastLongest, false}, {0x7F800000, false}}},
+        {"teleport target", teleports, 4, {{14, true}, {15, false}}},
+        {"teleport done", teleports + 4, 1, {{1, true}, {2, false}}},
+        {"teleport map", teleports + 5, 4, {{20015, true}, {20016, false}}},
+        {"teleport bonus", teleports + 9, 4, {{kMivoMostQuestBonus, true}, {-1, false}}},
+        {"teleport moves", teleports + 13, 4, {{0, true}, {-1, false}}},
+        {"teleport time", teleports + 17, 4, {{0, true}, {Bits(-1.0f), false}}},
+        {"skill score",
+         skill,
+         4,
+         {{INT32_MIN, true}, {kMivoMostLadderScore, true}, {kMivoMostLadderScore + 1, false}}},
+        {"lives", skill + 4, 4, {{kMivoMostLives, true}, {kMivoMostLives + 1, false}}},
+        {"skill level", skill + 8, 4, {{299, true}, {300, false}}},
+        {"bonus levels done", skill + 12, 4, {{15, true}, {16, false}}},
+        {"cube stock 9", skill + 48, 4, {{300, true}, {301, false}}},
+        {"ladder map", ladder, 4, {{20001, true}, {-1, false}}},
+        {"ladder bonus",
+         ladder + 4,
+         4,
+         {{kMivoFewestSkillBonus, true},
+          {kMivoMostSkillBonus, true},
+          {kMivoFewestSkillBonus - 1, false},
+          {kMivoMostSkillBonus + 1, false}}},
+        {"ladder moves", ladder + 8, 4, {{0, true}, {-1, false}}},
+        {"ladder time", ladder + 12, 4, {{Bits(42.0f), true}, {0x7FC00000, false}}},
     };
-    for (const Counter& counter : counters)
+    for (const Field& field : fields)
     {
-        for (const bool inRange : {true, false})
+        for (const auto& [value, read] : field.values)
         {
             std::vector<uint8_t> bytes = good;
-            const uint32_t value = static_cast<uint32_t>(inRange ? counter.highest : counter.beyond);
-            for (int i = 0; i < 4; ++i)
-                bytes[counter.offset + i] = static_cast<uint8_t>(value >> (8 * i));
+            for (std::size_t i = 0; i < field.size; ++i)
+                bytes[field.offset + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
             TempFolder::WriteBytes(folder / "users.dat", bytes);
-            EXPECT_EQ(store.LoadUsers(), inRange) << counter.what << " " << inRange;
-            EXPECT_EQ(store.UserCount(), inRange ? 1 : 0) << counter.what;
+            EXPECT_EQ(store.LoadUsers(), read) << field.what << " " << value;
+            EXPECT_EQ(store.UserCount(), read ? 1 : 0) << field.what << " " << value;
             const bool named =
                 std::string(store.lastError.GetData()).find("out of range") != std::string::npos;
-            EXPECT_EQ(named, !inRange) << counter.what;
+            EXPECT_EQ(named, !read) << field.what << " " << value;
         }
     }
 }
@@ -564,6 +604,28 @@ TEST_F(UserDataTest, FreedProfilesOrAnotherFolderAreOwedNothing)
     EXPECT_TRUE(store.LoadUsers());
     EXPECT_EQ(store.UserCount(), 0);
     EXPECT_FALSE(win32::FileExists((other / "users.dat").c_str()));
+
+    // Nor are the copies of files of another version that a full disk kept from being made.
+    TempFolder older;
+    TempFolder::WriteBytes(older / "users.dat", PlayerFileBytes().Int(23).Zeros(600).bytes);
+    TempFolder::WriteBytes(older / "hiscores.dat", PlayerFileBytes().Int(1).Zeros(600).bytes);
+    store.SetFolder(older.path);
+    {
+        const FileSizeLimit full(512);
+        ASSERT_TRUE(full.set);
+        EXPECT_FALSE(store.LoadUsers());
+        EXPECT_FALSE(store.LoadScores());
+        EXPECT_TRUE(store.UsersCopyOwed() && store.scores.copy.Owed());
+    }
+    store.SetFolder(other.path);
+    ASSERT_TRUE(store.CreateUser("Cy"));
+    EXPECT_TRUE(store.SaveUsers());
+    EXPECT_TRUE(store.SaveScores());
+    for (const char* copy : {"users.dat.v23", "hiscores.dat.v1"})
+    {
+        EXPECT_FALSE(win32::FileExists((other / copy).c_str())) << copy;
+        EXPECT_FALSE(win32::FileExists((older / copy).c_str())) << copy;
+    }
 }
 
 TEST_F(UserDataTest, ScoresThatCouldNotBeSavedOutliveTheWorldListsAndAreSavedLater)
@@ -573,7 +635,7 @@ TEST_F(UserDataTest, ScoresThatCouldNotBeSavedOutliveTheWorldListsAndAreSavedLat
     ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);
     EXPECT_FALSE(store.AddGameScore(Score("Bo", 500, 2)));
     // The world lists fill the same tables; the local view loads the local ones back.
-    store.FillQuestScores(WeString("x\x01Zed\x02") + "900\x02" + "2\x02" + "4");
+    store.FillQuestScores(WeString("x\x01Zed\x02") + "900\x02" + "2\x02" + "0");
     ASSERT_EQ(store.TopScore(1, 2), 900);
     EXPECT_TRUE(store.LoadScores());
     EXPECT_EQ(store.TopScore(1, 2), 500);
@@ -1061,4 +1123,169 @@ TEST_F(UserDataTest, ADamagedScoreFileIsKeptWhenANewScoreIsRecorded)
     ASSERT_TRUE(store.LoadScores());
     EXPECT_EQ(store.TopScore(2, 0), 1);
 }
+
+// A player file the game does not read whole: of an older or a newer version, or damaged.
+struct UnreadFile
+{
+    const char* name;
+    int32_t usersVersion, scoresVersion;
+    MivoUsersFile state;
+    const char* usersCopy; // the endings of their copies
+    const char* scoresCopy;
+    const char* scoresKey; // what the player is told of hiscores.dat
+    bool partlyRead;       // what reads cleanly is kept: the one player, the one score
+};
+
+// What keeps the folder from taking the copy while it lives: nothing, a full disk, or a folder
+// that may not be written (a save then runs as a user who may not write it).
+enum class Blocker
+{
+    Room,
+    FullDisk,
+    ReadOnly
+};
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<UnreadFile, Blocker>>& info)
+{
+    static const char* const kBlockers[] = {"Room", "FullDisk", "ReadOnly"};
+    return std::string(std::get<0>(info.param).name) + kBlockers[static_cast<int>(std::get<1>(info.param))];
+}
+
+void PrintTo(const std::tuple<UnreadFile, Blocker>& c, std::ostream* out)
+{
+    *out << CaseName({c, 0});
+}
+
+class UnreadFileCopy : public ::testing::TestWithParam<std::tuple<UnreadFile, Blocker>>
+{
+protected:
+    // The folder blocked as the parameter says; unblocked once `blocked` is reset.
+    void Block()
+    {
+        if (std::get<1>(GetParam()) == Blocker::FullDisk)
+            blocked.emplace(512); // below the size of either file
+        else if (std::get<1>(GetParam()) == Blocker::ReadOnly)
+            chmod(folder.path.c_str(), 0555);
+    }
+    void Unblock()
+    {
+        blocked.reset();
+        chmod(folder.path.c_str(), 0755);
+    }
+    bool Blocks() const { return std::get<1>(GetParam()) != Blocker::Room; }
+    // Writes the file `name` as this version would, with its version word made `version`.
+    std::vector<uint8_t> WriteAs(const char* name, int32_t version, const std::vector<uint8_t>& bytes)
+    {
+        std::vector<uint8_t> other = bytes;
+        std::memcpy(other.data(), &version, sizeof(version));
+        TempFolder::WriteBytes(folder / name, other);
+        return other;
+    }
+    // Runs the walk where the folder can be blocked: as a user who may not write it when the
+    // folder is to be read-only and this process may write anywhere. False when that could not
+    // be set up.
+    template <typename Walk> bool Run(Walk walk)
+    {
+        if (std::get<1>(GetParam()) != Blocker::ReadOnly || geteuid() != 0)
+        {
+            walk();
+            return true;
+        }
+        if (chown(folder.path.c_str(), 65534, 65534) != 0)
+            return false;
+        const int code = InChild(
+            [&]
+            {
+                if (setgid(65534) != 0 || setuid(65534) != 0)
+                    return 77;
+                walk();
+                return ::testing::Test::HasFailure() ? 1 : 0;
+            });
+        EXPECT_NE(code, 1) << "the walk failed in its own process (see above)";
+        return code != 77;
+    }
+
+    TempFolder folder;
+    std::optional<FileSizeLimit> blocked;
+};
+
+// The file is left as it is and none of it is shown; the run's player and score are kept while
+// the copy cannot be made; the first save point after the folder takes it keeps the copy, byte
+// for byte, then saves them; and the next start reads both files whole, with nothing to tell.
+TEST_P(UnreadFileCopy, IsKeptBeforeTheRunIsSavedOverIt)
+{
+    const UnreadFile& file = std::get<0>(GetParam());
+    const std::vector<uint8_t> users = WriteAs("users.dat", file.usersVersion, UsersFile("Ana").bytes);
+    MivoScoreTables written;
+    written.InsertGameScore(Score("Ana", 700, 3));
+    ASSERT_TRUE(written.Save(folder / "hiscores.dat"));
+    const std::vector<uint8_t> scores =
+        WriteAs("hiscores.dat", file.scoresVersion, TempFolder::ReadBytes(folder / "hiscores.dat"));
+    const bool ran = Run(
+        [&]
+        {
+            saveProblems.Clear();
+            readProblems.Clear();
+            MivoUserData store;
+            store.SetFolder(folder.path);
+            Block();
+            EXPECT_FALSE(store.LoadUsers());
+            EXPECT_EQ(store.UsersFileState(), file.state);
+            EXPECT_EQ(store.UsersCopyOwed(), Blocks());
+            EXPECT_EQ(store.UserCount(), file.partlyRead ? 1 : 0);
+            EXPECT_FALSE(store.LoadScores());
+            EXPECT_EQ(store.TopScore(1, 3), file.partlyRead ? 700 : 0) << "nothing of another version shown";
+            EXPECT_EQ(IntAt(TempFolder::ReadBytes(folder / "hiscores.dat"), 0),
+                      Blocks() ? file.scoresVersion : MivoScoreTables::kFileVersion)
+                << "written anew at once once its copy is kept: told of once";
+            MivoReadProblem told;
+            ASSERT_TRUE(readProblems.Take(told));
+            EXPECT_EQ(told.key, WeString(file.scoresKey));
+            EXPECT_EQ(told.copyOwed, Blocks());
+            EXPECT_EQ(told.keptIn.empty(), Blocks());
+
+            ASSERT_TRUE(store.CreateUser("Zed"));
+            EXPECT_EQ(store.SaveUsers(), !Blocks());
+            store.gameMode = MivoModeSkill;
+            store.AddLevelScore(LevelScore("Zed", 50, 3017, 5, 20.0f));
+            if (Blocks())
+            {
+                EXPECT_EQ(TempFolder::ReadBytes(folder / "users.dat"), users) << "left as it is";
+                EXPECT_EQ(TempFolder::ReadBytes(folder / "hiscores.dat"), scores);
+                EXPECT_EQ(saveProblems.TakeMessage(), std::get<1>(GetParam()) == Blocker::FullDisk
+                                                          ? "UI: Disk full"
+                                                          : "UI: Folder read-only");
+            }
+            EXPECT_TRUE(store.LoadUsers()) << "read again, the run's player stays";
+            EXPECT_EQ(store.UserCount(), file.partlyRead ? 2 : 1);
+            Unblock();
+            EXPECT_TRUE(store.SaveWhatIsOwed()) << store.lastError.GetData();
+        });
+    if (!ran)
+        GTEST_SKIP() << "no user without rights to run as";
+    EXPECT_EQ(TempFolder::ReadBytes(folder / "users.dat" + file.usersCopy), users);
+    EXPECT_EQ(TempFolder::ReadBytes(folder / "hiscores.dat" + file.scoresCopy), scores);
+    readProblems.Clear();
+    MivoUserData next;
+    next.SetFolder(folder.path);
+    EXPECT_TRUE(next.LoadUsers()) << next.lastError.GetData();
+    EXPECT_EQ(next.UserCount(), file.partlyRead ? 2 : 1);
+    EXPECT_NE(next.FindUser("Zed"), nullptr);
+    EXPECT_TRUE(next.LoadScores()) << next.lastError.GetData();
+    EXPECT_EQ(next.scores.levelTables[56].size(), 1u);
+    EXPECT_EQ(next.TopScore(1, 3), file.partlyRead ? 700 : 0);
+    MivoReadProblem told;
+    EXPECT_FALSE(readProblems.Take(told)) << told.key.GetData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadFileCopy,
+    ::testing::Combine(::testing::Values(UnreadFile{"Older", 23, 1, MivoUsersFile::OlderVersion, ".v23",
+                                                    ".v1", "UI: Score file older version", false},
+                                         UnreadFile{"Newer", 25, 3, MivoUsersFile::NewerVersion, ".v25",
+                                                    ".v3", "UI: Score file newer version", false},
+                                         UnreadFile{"Damaged", 0, 0, MivoUsersFile::Damaged, ".bad", ".bad",
+                                                    "UI: Score file damaged", true}),
+                       ::testing::Values(Blocker::Room, Blocker::FullDisk, Blocker::ReadOnly)),
+    CaseName);
 } // namespace

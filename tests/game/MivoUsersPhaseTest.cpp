@@ -231,7 +231,7 @@ TEST_F(UsersScreens, APastedNameIsCutToTheBoxAndComesBackFromUsersDatIntact)
 {
     Start(0);
     ASSERT_EQ(Top(), &createUserPhase);
-    std::string pasted = "\x01Zo\n\xC3\xAB";
+    std::string pasted = "\x01Zo\x7F\n\xC3\xAB\xC3";
     pasted += std::string(5000, 'x');
     ASSERT_TRUE(win32::OpenClipboard(nullptr));
     win32::EmptyClipboard();

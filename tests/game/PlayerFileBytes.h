@@ -1,9 +1,13 @@
-// Player files built byte by byte in the tests, independently of the code that writes them.
+// Player files built byte by byte in the tests, independently of the code that writes them, and
+// the ways the tests keep a file from being read or written.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -69,3 +73,42 @@ inline bool IsStillUnreadable(const std::string& path)
     const ssize_t length = readlink(path.c_str(), target, sizeof(target) - 1);
     return length > 0 && path.substr(path.rfind('/') + 1) == target;
 }
+
+// Runs `body` in a child process and gives its exit code (77: it could not be set up).
+template <typename Body> int InChild(Body body)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(body());
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// While it lives, no file of the process may grow past `bytes`: writes past it fail as on a full
+// disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool set = false;
+
+private:
+    rlimit previous{};
+    void (*previousSignal)(int) = nullptr;
+};

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -504,6 +505,78 @@ TEST_F(GlDevice, PresentShowsTheResolvedBackBufferUpright)
             }
         EXPECT_EQ(different, 0) << "pixels the window shows otherwise than the back buffer holds";
         EXPECT_EQ(blended > 0, samples != D3DMULTISAMPLE_NONE) << "only the multisampled edge blends";
+    }
+}
+
+// Screens and modes: a back buffer is shown as large as its proportions let it, centred, and
+// every other pixel of the window is black, whatever the window showed before (an odd pixel
+// beside the picture included); a window of the picture's own size is all picture. The back
+// buffer's top half stays on top.
+TEST_F(GlDevice, PresentShowsThePictureInItsProportionsAndBlackAllAroundIt)
+{
+    const struct
+    {
+        int32_t windowWidth, windowHeight;
+        uint32_t width, height;
+        Rect shown; // in the window, rows top first
+    } cases[] = {
+        {64, 48, 32, 48, {16, 0, 48, 48}},           // narrower: bars beside
+        {64, 48, 64, 24, {0, 12, 64, 36}},           // wider: bars above and below
+        {64, 48, 128, 96, {0, 0, 64, 48}},           // the same proportions, larger: all picture
+        {64, 48, 60, 48, {2, 0, 62, 48}},            // nearly the window's
+        {65, 48, 64, 48, {0, 0, 64, 48}},            // one column over, at the right
+        {1920, 1080, 1366, 768, {0, 0, 1920, 1079}}, // one row over, at the bottom
+        {1366, 768, 1280, 720, {0, 0, 1366, 768}},   // within half a pixel of its proportions
+        {1024, 768, 1280, 720, {0, 96, 1024, 672}},  // 16:9 on 4:3
+        {1366, 768, 1024, 768, {171, 0, 1195, 768}}, // 4:3 on 16:9
+        {1018, 573, 1280, 720, {0, 0, 1018, 573}},   // windows fitted to a 1024 x 768 screen
+        {924, 739, 1280, 1024, {0, 0, 924, 739}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.windowWidth) + " x " + std::to_string(c.windowHeight) + " at " +
+                     std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_TRUE(PresentedRect(c.windowWidth, c.windowHeight, int32_t(c.width), int32_t(c.height)) ==
+                    c.shown);
+        // The window filled first with a colour the case's frame lacks, by a back buffer of its size.
+        device->Release();
+        device = nullptr;
+        SDL_DestroyWindow(window);
+        window = SDL_CreateWindow("test", 0, 0, c.windowWidth, c.windowHeight,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        ASSERT_EQ(Create(uint32_t(c.windowWidth), uint32_t(c.windowHeight), D3DMULTISAMPLE_NONE), D3D_OK);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        parameters.backBufferWidth = c.width;
+        parameters.backBufferHeight = c.height;
+        ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+        const Rect top{0, 0, int32_t(c.width), int32_t(c.height / 2)};
+        device->SetScissorRect(&top);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        const int32_t w = c.windowWidth, h = c.windowHeight;
+        std::vector<uint32_t> shown(size_t(w) * size_t(h));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, shown.data());
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+            {
+                const bool inside =
+                    x >= c.shown.left && x < c.shown.right && y >= c.shown.top && y < c.shown.bottom;
+                const int32_t middle = (c.shown.top + c.shown.bottom) / 2;
+                // The rows at the halves' seam may blend.
+                if (inside && std::abs(y - middle) <= 1)
+                    continue;
+                const uint32_t expected = !inside ? 0xFF000000u : y < middle ? 0xFF00FF00u : 0xFFFF0000u;
+                wrong += (shown[size_t(h - 1 - y) * size_t(w) + size_t(x)] | 0xFF000000u) != expected;
+            }
+        EXPECT_EQ(wrong, 0) << "pixels of the window other than the picture and black";
     }
 }
 

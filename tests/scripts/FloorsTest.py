@@ -70,7 +70,7 @@ class FloorsTest(unittest.TestCase):
         self.assertTrue(failed)
         self.assertEqual(lines[0], "use up the floors: engine/render/WeRenderer -> engine/ui/WeUIB")
 
-    def test_the_root_stands_above_the_game_the_base_below_core_and_the_platform_below_all(self):
+    def test_the_root_stands_above_the_game_the_base_and_payload_below_core_and_the_platform_below_all(self):
         cases = [
             ("engine/app/WeParts.cpp", "game/MivoGame.h", False),
             ("game/MivoGame.cpp", "engine/app/WeParts.h", True),
@@ -79,6 +79,10 @@ class FloorsTest(unittest.TestCase):
             ("engine/core/WeC.cpp", "engine/base/WeText.h", False),
             ("engine/base/WeText.cpp", "engine/core/WeA.h", True),
             ("platform/win32/Win32Window.cpp", "engine/base/WeText.h", True),
+            ("game/payload/MivoPayload.cpp", "engine/base/WeText.h", False),
+            ("game/payload/MivoPayload.cpp", "game/MivoScores.h", True),
+            ("game/payload/MivoPayload.cpp", "engine/core/WeA.h", True),
+            ("game/MivoUploads.cpp", "game/payload/MivoPayload.h", False),
             ("tools/make_maps.cpp", "engine/app/WeParts.h", False),
         ]
         for includer, included, failing in cases:

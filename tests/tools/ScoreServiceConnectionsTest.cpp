@@ -12,6 +12,7 @@
 #include "support/ScoreServiceProcess.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -64,6 +65,26 @@ size_t AwaitClosed(const Connections& held, size_t count, Clock::duration limit 
     for (const auto end = Clock::now() + limit; (closed = ClosedByPeer(held)) < count && Clock::now() < end;)
         std::this_thread::sleep_for(20ms);
     return closed;
+}
+
+// Another address, 127.0.0.10, asks for a list `requests` times, `between` apart: each is
+// answered, nine in ten in well under a second.
+void ExpectAnswered(uint16_t port, int requests, Clock::duration between)
+{
+    std::vector<double> seconds;
+    int answered = 0;
+    for (int i = 0; i < requests; ++i)
+    {
+        const auto start = Clock::now();
+        RawHttp other(port, "127.0.0.10");
+        other.Send(RawHttp::Post(kListPath, kSkillList));
+        answered += RawHttp::Body(other.ReadToClose(3s)) == "OK";
+        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        std::this_thread::sleep_for(between);
+    }
+    EXPECT_EQ(answered, requests);
+    std::sort(seconds.begin(), seconds.end());
+    EXPECT_LT(seconds[seconds.size() * 9 / 10], 1.0);
 }
 
 class ScoreConnectionsTest : public ::testing::Test
@@ -131,7 +152,7 @@ TEST_F(ScoreConnectionsTest, UploadsFromClientsThatShutTheirSendingSideAreAnswer
 TEST_F(ScoreConnectionsTest, OverItsAddressCapAConnectionIsClosedAtOnceAndOthersAreAnswered)
 {
     constexpr unsigned kOver = 60;
-    constexpr size_t kHeld = ScoreService::kMaxConnectionsPerAddress + kOver;
+    const size_t kHeld = service.ConnectionsPerAddress() + kOver;
     Connections held;
     Hold(held, 2, kHeld, kHeld, service.Port());
     EXPECT_EQ(AwaitClosed(held, kOver), kOver);
@@ -178,9 +199,11 @@ TEST_F(ScoreConnectionsTest, WithTheSlotsRunningShortConnectionsAreGivenBack)
     EXPECT_EQ(RawHttp::Status(kept.ReadToClose(500ms, &closed)), 200);
 
     Connections held;
-    constexpr size_t kEach = ScoreService::kMaxConnectionsPerAddress - 5;
-    // 127.0.0.2 and .3 hold kEach each, .4 the rest.
-    Hold(held, 2, service.KeepAliveConnections() + 10, kEach, service.Port());
+    const size_t kEach = service.ConnectionsPerAddress() - 5;
+    constexpr size_t kFew = 20;
+    // Addresses from 127.0.0.2 on hold kEach each, past half the slots.
+    const size_t many = (service.KeepAliveConnections() / kEach + 1) * kEach;
+    Hold(held, 2, many, kEach, service.Port());
     std::string answer;
     for (const auto end = Clock::now() + 3s; !closed && Clock::now() < end;)
     {
@@ -191,7 +214,9 @@ TEST_F(ScoreConnectionsTest, WithTheSlotsRunningShortConnectionsAreGivenBack)
     EXPECT_EQ(RawHttp::Status(answer), 200);
     EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
 
-    Hold(held, 20, service.MaxConnections() - held.size(), kEach, service.Port());
+    // 127.0.0.100 holds few, addresses from 127.0.0.120 on kEach each up to the cap.
+    Hold(held, 100, kFew, kFew, service.Port());
+    Hold(held, 120, service.MaxConnections() - held.size(), kEach, service.Port());
     // The connections made room for may not all be gone yet: a newcomer may be refused meanwhile.
     std::string late;
     for (int attempt = 0; attempt < 5 && RawHttp::Body(late) != "OK"; ++attempt)
@@ -206,12 +231,11 @@ TEST_F(ScoreConnectionsTest, WithTheSlotsRunningShortConnectionsAreGivenBack)
     }
     // Of each address, the oldest went first (the service takes connections in on several threads,
     // so its order may stray a little from the order they were opened in); none of the one
-    // holding few (127.0.0.4).
-    constexpr size_t kStray = 32;
-    const size_t few = 2 * kEach, more = service.KeepAliveConnections() + 10;
-    for (const auto& [first, end] : {std::pair{size_t{0}, kEach}, std::pair{kEach, few},
-                                     std::pair{more, more + kEach}, std::pair{more + kEach, held.size()}})
+    // holding few.
+    constexpr size_t kStray = 16;
+    for (size_t first = 0; first < held.size();)
     {
+        const size_t end = first == many ? many + kFew : std::min(first + kEach, held.size());
         std::vector<size_t> closed;
         for (size_t i = first; i < end; ++i)
             if (held[i]->ClosedByPeer())
@@ -219,10 +243,9 @@ TEST_F(ScoreConnectionsTest, WithTheSlotsRunningShortConnectionsAreGivenBack)
         EXPECT_TRUE(closed.empty() || closed.back() < closed.size() + kStray)
             << closed.size() << " closed of connections " << first << " to " << end << ", the last "
             << closed.back();
+        EXPECT_TRUE(first != many || closed.empty()) << closed.size() << " of the address holding few";
+        first = end;
     }
-    EXPECT_EQ(std::count_if(held.begin() + static_cast<long>(few), held.begin() + static_cast<long>(more),
-                            [](const auto& connection) { return connection->ClosedByPeer(); }),
-              0);
     EXPECT_NE(Logged().find("closed while idle, to make room"), std::string::npos);
 }
 
@@ -235,21 +258,102 @@ TEST(ScoreServiceProgramConnections, EightAddressesHoldingTheirShareLeaveAnother
     ScoreServiceProcess process(WE_SCORE_SERVICE, {"0", folder / "scores.sqlite"});
     ASSERT_GT(process.Port(), 0);
     Connections held;
-    Hold(held, 2, 8 * ScoreService::kMaxConnectionsPerAddress, ScoreService::kMaxConnectionsPerAddress,
-         process.Port());
-    std::vector<double> seconds;
-    int answered = 0;
-    for (int i = 0; i < 40; ++i)
-    {
-        const auto start = Clock::now();
-        RawHttp other(process.Port(), "127.0.0.10");
-        other.Send(RawHttp::Post(kListPath, kSkillList));
-        answered += RawHttp::Body(other.ReadToClose(3s)) == "OK";
-        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    EXPECT_EQ(answered, 40);
-    std::sort(seconds.begin(), seconds.end());
-    EXPECT_LT(seconds[seconds.size() * 9 / 10], 1.0);
+    constexpr unsigned kShare = ScoreService::kMaxConnections / ScoreService::kAddressShares;
+    Hold(held, 2, 8 * kShare, kShare, process.Port());
+    ExpectAnswered(process.Port(), 40, 0ms);
     EXPECT_EQ(ClosedByPeer(held), 0u) << "each address within its share keeps it";
 }
+// Connections from one address that a thread keeps open, each opened again once the service has
+// closed it: idle, or sending an upload's headers and then a byte of its body every 200 ms.
+class Holder
+{
+public:
+    Holder(uint16_t port, std::string from, size_t count, bool slowBodies)
+        : held(count),
+          running(
+              [=, this]
+              {
+                  const std::string headers =
+                      "POST /stats/upload_highscore.php HTTP/1.1\r\nHost: x\r\nContent-Length: 1029\r\n\r\n";
+                  for (auto nextByte = Clock::now(); going; std::this_thread::sleep_for(50ms))
+                  {
+                      const bool byte = slowBodies && Clock::now() >= nextByte;
+                      nextByte += byte ? 200ms : 0ms;
+                      for (auto& connection : held)
+                          if (!connection || connection->ClosedByPeer())
+                          {
+                              connection = std::make_unique<RawHttp>(port, from.c_str());
+                              connection->Send(slowBodies ? headers : "");
+                          }
+                          else if (byte)
+                              connection->Send("d");
+                  }
+              })
+    {
+    }
+    ~Holder() { Stop(); }
+
+    void Stop()
+    {
+        going = false;
+        if (running.joinable())
+            running.join();
+    }
+    // Once stopped: how many of its connections the service has not closed.
+    size_t StillOpen() const { return held.size() - ClosedByPeer(held); }
+
+private:
+    Connections held;
+    std::atomic<bool> going{true};
+    std::thread running;
+};
+
+struct Crowd
+{
+    const char* name;
+    int addresses;
+    size_t each; // connections each keeps open, over its share
+    bool slowBodies;
+};
+
+void PrintTo(const Crowd& crowd, std::ostream* out)
+{
+    *out << crowd.name;
+}
+
+class ScoreCrowdTest : public ::testing::TestWithParam<Crowd>
+{
+};
+
+// Under an open-file limit of 2,048 the program takes 992 connections and an address holds a
+// sixteenth of them at most: a few addresses holding all the connections they can, or twenty
+// sending slow bodies and opening a connection again as soon as one is closed, leave another
+// address answered every time, in well under a second.
+TEST_P(ScoreCrowdTest, AFewAddressesLeaveOthersAnswered)
+{
+    const Crowd& crowd = GetParam();
+    if (::access("/usr/bin/prlimit", X_OK) != 0)
+        GTEST_SKIP() << "no prlimit";
+    ASSERT_TRUE(AllowOpenFiles(4096)) << "the hard limit of open files is below 4096";
+    TempFolder folder;
+    ScoreServiceProcess process("/usr/bin/prlimit",
+                                {"--nofile=2048:2048", WE_SCORE_SERVICE, "0", folder / "scores.sqlite"});
+    ASSERT_GT(process.Port(), 0);
+    std::vector<std::unique_ptr<Holder>> holders;
+    for (int address = 0; address < crowd.addresses; ++address)
+        holders.push_back(std::make_unique<Holder>(process.Port(), "127.0.1." + std::to_string(address + 1),
+                                                   crowd.each, crowd.slowBodies));
+    std::this_thread::sleep_for(1s);
+    ExpectAnswered(process.Port(), 30, 50ms);
+    for (auto& holder : holders)
+        holder->Stop();
+    std::this_thread::sleep_for(300ms);
+    for (const auto& holder : holders)
+        EXPECT_LE(holder->StillOpen(), 992u / ScoreService::kAddressShares);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crowds, ScoreCrowdTest,
+                         ::testing::Values(Crowd{"FiveAddressesHoldingAllTheyCan", 5, 250, false},
+                                           Crowd{"TwentyAddressesSendingSlowBodies", 20, 80, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 } // namespace

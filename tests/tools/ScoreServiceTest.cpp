@@ -3,6 +3,7 @@
 // acknowledged upload still stored after the process is killed.
 #include "ScoreService.h"
 
+#include "MivoScoreLimits.h"
 #include "core/TempFolder.h"
 #include "support/OpenFiles.h"
 #include "support/RawHttp.h"
@@ -107,33 +108,40 @@ MivoLevelScore Level(int32_t mapId, int32_t bonus = 10, int32_t moves = 5, float
     return {"Lv", bonus, moves, mapId, time};
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, UploadRangeTest,
-                         ::testing::Values(
-                             // name, score, level, difficulty, mode
-                             Upload{"QuestAtEachEnd", true, {"Q", 0, 0, 3, 1}, {}, true},
-                             Upload{"QuestHighest", true, {"Q", INT32_MAX, 0, 1, 1}, {}, true},
-                             Upload{"SkillLadderDone", true, {"S", 5, 300, 0, 2}, {}, true},
-                             Upload{"SkillFirstStep", true, {"S", 0, 0, 0, 2}, {}, true},
-                             Upload{"ModeZero", true, {"Q", 5, 0, 1, 0}, {}, false},
-                             Upload{"ModeThree", true, {"Q", 5, 0, 1, 3}, {}, false},
-                             Upload{"NegativeScore", true, {"Q", -1, 0, 1, 1}, {}, false},
-                             Upload{"QuestDifficultyZero", true, {"Q", 5, 0, 0, 1}, {}, false},
-                             Upload{"QuestDifficultyFour", true, {"Q", 5, 0, 4, 1}, {}, false},
-                             Upload{"QuestWithALevel", true, {"Q", 5, 1, 1, 1}, {}, false},
-                             Upload{"SkillWithADifficulty", true, {"S", 5, 3, 1, 2}, {}, false},
-                             Upload{"SkillPastTheLadder", true, {"S", 5, 301, 0, 2}, {}, false},
-                             Upload{"SkillNegativeLevel", true, {"S", 5, -1, 0, 2}, {}, false},
-                             Upload{"FirstMap", false, {}, Level(1001, 0, 0, 0.0f), true},
-                             Upload{"LastMap", false, {}, Level(15020, INT32_MAX, INT32_MAX, 1e9f), true},
-                             Upload{"MapOfRegionZero", false, {}, Level(20), false},
-                             Upload{"MapNumberZero", false, {}, Level(3000), false},
-                             Upload{"MapNumberTwentyOne", false, {}, Level(3021), false},
-                             Upload{"MapOfRegionSixteen", false, {}, Level(16001), false},
-                             Upload{"NegativeMap", false, {}, Level(-1001), false},
-                             Upload{"NegativeBonus", false, {}, Level(1001, -1), false},
-                             Upload{"NegativeMoves", false, {}, Level(1001, 10, -1), false},
-                             Upload{"NegativeTime", false, {}, Level(1001, 10, 5, -1.5f), false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Fields, UploadRangeTest,
+    ::testing::Values(
+        // name, score, level, difficulty, mode
+        Upload{"QuestAtEachEnd", true, {"Q", 0, 0, 3, 1}, {}, true},
+        Upload{"QuestMost", true, {"Q", kMivoMostQuestScore, 0, 1, 1}, {}, true},
+        Upload{"QuestFewest", true, {"Q", kMivoFewestQuestScore, 0, 1, 1}, {}, true},
+        Upload{"QuestPastTheMost", true, {"Q", kMivoMostQuestScore + 1, 0, 1, 1}, {}, false},
+        Upload{"QuestBelowTheFewest", true, {"Q", kMivoFewestQuestScore - 1, 0, 1, 1}, {}, false},
+        Upload{"SkillLadderDone", true, {"S", kMivoMostSkillScore, 300, 0, 2}, {}, true},
+        Upload{"SkillFirstStep", true, {"S", INT32_MIN, 0, 0, 2}, {}, true},
+        Upload{"SkillPastTheMost", true, {"S", kMivoMostSkillScore + 1, 300, 0, 2}, {}, false},
+        Upload{"ModeZero", true, {"Q", 5, 0, 1, 0}, {}, false},
+        Upload{"ModeThree", true, {"Q", 5, 0, 1, 3}, {}, false},
+        Upload{"QuestDifficultyZero", true, {"Q", 5, 0, 0, 1}, {}, false},
+        Upload{"QuestDifficultyFour", true, {"Q", 5, 0, 4, 1}, {}, false},
+        Upload{"QuestWithALevel", true, {"Q", 5, 1, 1, 1}, {}, false},
+        Upload{"SkillWithADifficulty", true, {"S", 5, 3, 1, 2}, {}, false},
+        Upload{"SkillPastTheLadder", true, {"S", 5, 301, 0, 2}, {}, false},
+        Upload{"SkillNegativeLevel", true, {"S", 5, -1, 0, 2}, {}, false},
+        Upload{"FirstMap", false, {}, Level(1001, 0, 0, 0.0f), true},
+        Upload{"LastMap", false, {}, Level(15020, kMivoMostLevelBonus, INT32_MAX, kMivoLongestLevel), true},
+        Upload{"FewestBonus", false, {}, Level(1001, kMivoFewestSkillBonus), true},
+        Upload{"MapOfRegionZero", false, {}, Level(20), false},
+        Upload{"MapNumberZero", false, {}, Level(3000), false},
+        Upload{"MapNumberTwentyOne", false, {}, Level(3021), false},
+        Upload{"MapOfRegionSixteen", false, {}, Level(16001), false},
+        Upload{"NegativeMap", false, {}, Level(-1001), false},
+        Upload{"BonusBelowTheFewest", false, {}, Level(1001, kMivoFewestSkillBonus - 1), false},
+        Upload{"BonusPastTheMost", false, {}, Level(1001, kMivoMostLevelBonus + 1), false},
+        Upload{"NegativeMoves", false, {}, Level(1001, 10, -1), false},
+        Upload{"NegativeTime", false, {}, Level(1001, 10, 5, -1.5f), false},
+        Upload{"TimePastThePlayClock", false, {}, Level(1001, 10, 5, kMivoLongestLevel + 1), false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScoreServiceTest, BodiesThatTheGameDidNotMakeAreRefused)
 {

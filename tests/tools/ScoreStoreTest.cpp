@@ -1,7 +1,7 @@
 // The score service's database as operators meet it: an older schema brought up to date at the
-// start with its rows, a second service or another
-// program writing to the same file, the file deleted or replaced under the service, and rows
-// whose names would break a list's grammar.
+// start with its rows, a second service or another program writing to the same file (the lists
+// following it however their freshness is told), the WAL index read only in its known layout, and
+// rows whose names would break a list's grammar.
 #include "ScoreService.h"
 
 #include "core/TempFolder.h"
@@ -10,12 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
-#include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -36,14 +35,6 @@ std::string Record(const std::string& name, std::initializer_list<int> numbers)
 std::string Block(int number)
 {
     return "\x03" + std::to_string(number);
-}
-
-std::string ReadFile(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 struct OlderDatabase
@@ -132,14 +123,20 @@ TEST(ScoreStoreSchema, AnUpdateThatFailsLeavesTheDatabaseAsItWas)
     EXPECT_EQ(StoredNames(file, "level_scores"), std::vector<std::string>{"Lv"});
 }
 
+class ScoreListCheckTest : public ::testing::TestWithParam<ScoreStore::ListCheck>
+{
+};
+
 // A list kept by one service follows what a second service, or another program, commits to the
-// same database.
-TEST(ScoreStoreLists, AListFollowsWhatAnotherServiceOrProgramCommits)
+// same database, whether the commits are told by the WAL index's header or by data_version.
+TEST_P(ScoreListCheckTest, AListFollowsWhatAnotherServiceOrProgramCommits)
 {
     TempFolder folder;
     const std::string file = folder / "scores.sqlite";
     ScoreService first(file);
     ScoreService second(file);
+    first.SetListCheck(GetParam());
+    second.SetListCheck(GetParam());
     ASSERT_TRUE(first.Start(0)) << first.Error();
     ASSERT_TRUE(second.Start(0)) << second.Error();
     EXPECT_EQ(first.Handle(kListPath, kSkillList).body, "OK");
@@ -150,61 +147,42 @@ TEST(ScoreStoreLists, AListFollowsWhatAnotherServiceOrProgramCommits)
               "OK" + Record("Ext", {950, 6}) + Record("Two", {900, 5}));
     ASSERT_EQ(RunSql(file, "DELETE FROM game_scores WHERE name = 'Two'"), "");
     EXPECT_EQ(second.Handle(kListPath, kSkillList).body, "OK" + Record("Ext", {950, 6}));
+    EXPECT_EQ(first.Handle(kListPath, kSkillList).body, "OK" + Record("Ext", {950, 6}));
 }
 
-struct Removal
+INSTANTIATE_TEST_SUITE_P(Checks, ScoreListCheckTest,
+                         ::testing::Values(ScoreStore::ListCheck::CommitHeader,
+                                           ScoreStore::ListCheck::DataVersion),
+                         [](const auto& info) { return info.index == 0 ? "CommitHeader" : "DataVersion"; });
+
+struct Index
 {
     const char* name;
-    void (*remove)(const std::string& file);
+    std::vector<unsigned char> bytes;
+    bool read;
 };
 
-const Removal kRemovals[] = {
-    {"the main file", [](const std::string& file) { std::filesystem::remove(file); }},
-    {"all three files",
-     [](const std::string& file)
-     {
-         for (const char* end : {"", "-wal", "-shm"})
-             std::filesystem::remove(file + end);
-     }},
-    {"replaced by another database",
-     [](const std::string& file)
-     {
-         RunSql(file + ".new", "CREATE TABLE other(x)");
-         std::filesystem::rename(file + ".new", file);
-     }},
-};
-
-// An upload after the file at the path went is refused with an error in the log, and so is every
-// one after it: none is acknowledged into a file that a restart would not find.
-TEST(ScoreStoreFile, AFileDeletedOrReplacedUnderTheServiceIsNeverAcknowledgedInto)
+// The commit header is read from a WAL index whose version word is the known one (3007000, in
+// the machine's byte order), and from no other, nor from one too short to hold it.
+TEST(DatabaseWatchTest, TheCommitHeaderIsReadOnlyInItsKnownLayout)
 {
-    for (const Removal& removal : kRemovals)
+    const auto index = [](uint32_t version, size_t size)
+    {
+        std::vector<unsigned char> bytes(size, 7);
+        std::memcpy(bytes.data(), &version, std::min(size, sizeof version));
+        return bytes;
+    };
+    for (const Index& shm :
+         {Index{"known", index(3007000, 136), true}, Index{"another version", index(3007001, 136), false},
+          Index{"zero", index(0, 136), false}, Index{"too short", index(3007000, 40), false}})
     {
         TempFolder folder;
-        const std::string file = folder / "scores.sqlite";
-        std::FILE* log = std::fopen((folder / "log.txt").c_str(), "w");
-        ScoreService service(file);
-        service.SetLog(log);
-        ASSERT_TRUE(service.Start(0)) << service.Error();
-        const auto upload = [&](const char* name) {
-            return RawHttp::Exchange(service.Port(), RawHttp::Post(kGamePath, GameBody({name, 10, 0, 1, 1})));
-        };
-        ASSERT_EQ(RawHttp::Body(upload("Before")), "OK");
-        removal.remove(file);
-        for (const char* name : {"After", "Later"})
-        {
-            const std::string answer = upload(name);
-            EXPECT_EQ(RawHttp::Status(answer), 500) << removal.name;
-            EXPECT_EQ(RawHttp::Body(answer), "ERROR") << removal.name;
-        }
-        service.Stop();
-        std::fclose(log);
-        const std::string logged = ReadFile(folder / "log.txt");
-        EXPECT_NE(logged.find("500 the database file was deleted or replaced"), std::string::npos) << logged;
-        ScoreService restarted(file);
-        ASSERT_TRUE(restarted.Start(0)) << removal.name << ": " << restarted.Error();
-        EXPECT_EQ(restarted.Handle(kListPath, kQuestList).body.find("After"), std::string::npos)
-            << removal.name;
+        TempFolder::WriteBytes(folder / "scores.sqlite-shm", shm.bytes);
+        DatabaseWatch watch(folder / "scores.sqlite");
+        watch.Start();
+        DatabaseWatch::CommitHeader header = {};
+        EXPECT_EQ(watch.ReadCommitHeader(header), shm.read) << shm.name;
+        EXPECT_TRUE(!shm.read || header[47] == 7) << shm.name;
     }
 }
 

@@ -259,6 +259,41 @@ TEST_F(EditBoxTest, PasteKeepsWholeCharactersAndDropsControlBytes)
     EXPECT_EQ(box->cursor, 7);
 }
 
+// One rule for both: a character typing drops, a paste drops too, and what typing keeps, a paste
+// keeps; bytes that are no UTF-8 character, which typing never gives, a paste drops.
+TEST_F(EditBoxTest, APasteKeepsWhatTypingKeeps)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t code;
+        bool kept;
+    } cases[] = {
+        {"a letter", 'a', true},     {"a space", ' ', true},        {"a tab", '\t', false},
+        {"a line end", '\n', false}, {"escape", 0x1B, false},       {"delete", 0x7F, false},
+        {"e acute", 0xE9, true},     {"a euro sign", 0x20AC, true}, {"a face", 0x1F600, true},
+    };
+    for (const auto& c : cases)
+    {
+        SetText("");
+        box->OnKeyDown(-static_cast<int32_t>(c.code));
+        const std::string typed = Text();
+        EXPECT_EQ(typed.empty(), !c.kept) << c.what;
+        WeString character;
+        character.AppendChar(c.code);
+        SetClipboard(character.GetData());
+        SetText("");
+        Key(kV, false, true);
+        EXPECT_EQ(Text(), typed) << c.what;
+    }
+    SetClipboard("a\xC3(b\xED\xA0\x80"
+                 "c\xF8\x88\x80\x80\x80"
+                 "d\xC0\xAF\xF4\x90\x80\x80");
+    SetText("");
+    Key(kV, false, true);
+    EXPECT_EQ(Text(), "a(bcd");
+}
+
 TEST_F(EditBoxTest, AHugePasteStaysWithinTheStringLength)
 {
     box->maxLength = 1 << 30;

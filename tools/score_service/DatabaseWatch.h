@@ -1,37 +1,37 @@
-// The files of a SQLite database in WAL mode as the score service watches them: the main file,
-// its -wal and the WAL index (-shm) beside it, and a seal file of its own ("<file>-seal").
+// What the score service can know for certain about the files of its SQLite database in WAL
+// mode: whether the main file, the -wal and the WAL index (-shm) at their paths are the ones its
+// connections have open. SQLite keeps each of them open while any connection is, so no other
+// file can take their device and inode meanwhile: the same identity at the path is the same
+// file, and another one (or none) is certain news. Times, sizes, modes, owners and link counts
+// change with harmless handling (a touch, a hard link, a backup tool, another program's
+// checkpoint) and are never looked at.
 //
-// In WAL mode only checkpoints write the main file, and each checkpoint moves the WAL index's
-// checkpoint mark (its salts, or how many frames are copied back). So the main file is the
-// service's own while it is the same file (device and inode) and its size and times change only
-// with the mark; anything else is another program's doing (a copy renamed over it, or written
-// over it in place), and its WAL must not be replayed onto it. The seal keeps the main file's
-// stamp and the mark as last seen, so that a start after a kill can tell too.
+// The WAL index's first header also tells, without a lock, whether any connection or program
+// has committed since it was last read; it is read only while its version word is the one whose
+// layout is known here.
 #pragma once
 
 #include <array>
-#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
-// Which file is at a path, and when its content last changed.
-struct FileStamp
+// Which file a path names: its device and inode, and its size.
+struct FileId
 {
-    bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
-    int64_t modified = 0; // nanoseconds
-    int64_t changed = 0;
 
-    bool SameFile(const FileStamp& other) const
-    {
-        return exists == other.exists && (!exists || (device == other.device && inode == other.inode));
-    }
-    bool operator==(const FileStamp&) const = default;
+    bool SameFile(const FileId& other) const { return device == other.device && inode == other.inode; }
 };
 
-FileStamp StampOf(const std::string& path);
+std::optional<FileId> IdOf(const std::string& path);
+
+// Renames the file beside itself, under a name that tells when; the new name, or "" when there
+// was no file to rename.
+std::string SetAside(const std::string& path);
 
 class DatabaseWatch
 {
@@ -44,46 +44,34 @@ public:
     DatabaseWatch(const DatabaseWatch&) = delete;
     DatabaseWatch& operator=(const DatabaseWatch&) = delete;
 
-    // Before any connection opens the database: a -wal that belongs to no file at the path, or
-    // to other content than the main file's, is renamed aside with its -shm. What was set aside
-    // and why, or "" when nothing was.
-    std::string SetAsideForeignLog() const;
-    // Once the database is open and its log made: the files as they are now are the service's.
+    // Once a connection has the database and its log open: the files now at the paths are the
+    // open ones.
     void Start();
+    // Once every connection is closed: nothing is open any more. Closing the index earlier would
+    // drop the process's locks on it, which its connections hold.
+    void Stop();
 
     enum class Change
     {
         None,
-        Checkpointed, // by any connection: sealed anew
-        LogGone,      // the -wal at the path is not the open one
-        Foreign,      // the main file was deleted, replaced or written over
+        LogGone, // the -wal at the path is not the open one (deleted, or another file)
+        Moved,   // the main file at the path is not the open one (renamed over, moved, deleted)
     };
-    // How the files differ from the last look; `why` tells of a foreign change.
-    Change Look(std::string& why);
-    // The files as they are now are the service's (after it renewed the log).
-    void Accept();
-    // Whether the main file at the path is still the one opened; from any thread.
-    bool HoldsPath() const { return StampOf(file).SameFile(opened); }
-    // Moves whatever is at the -wal's path aside; its new name, or "" when there was none.
-    std::string SetAsideLog() const;
-    // The header of the last commit, read without a lock; false when it cannot be read.
+    Change Look() const;
+    // Whether the main file and the -wal at the paths are the open ones; from any thread.
+    bool HoldsPath() const { return Look() == Change::None; }
+    // Moves the -wal and -shm at the paths aside when they are the open ones, so that nothing
+    // that opens the path replays them onto another main file; says what became of them.
+    std::string SetAsideOwn() const;
+    // The header of the last commit, read without a lock; false when it cannot be read or its
+    // layout is not the known one.
     bool ReadCommitHeader(CommitHeader& header) const;
-    // After the last connection closed: the seal goes with the -wal it was for.
-    void Finish() const;
 
 private:
-    using Mark = std::array<uint32_t, 4>; // the salts, and the frames copied back and begun
-    struct Sight
-    {
-        FileStamp main;
-        FileStamp log;
-        Mark mark = {};
-    };
-    Sight TakeSight() const;
-    void WriteSeal() const;
-
-    std::string file;
+    const std::string file;
+    mutable std::mutex mutex; // over the identities and the index, which Start and Stop change
+    std::optional<FileId> main;
+    std::optional<FileId> log;
+    std::optional<FileId> index;
     int indexFd = -1;
-    FileStamp opened; // the main file as started
-    Sight last;
 };

@@ -1,6 +1,7 @@
 #include "ScoreForms.h"
 
 #include "MivoPlaceKey.h"
+#include "MivoScoreLimits.h"
 #include "MivoScorePayload.h"
 #include "MivoScores.h"
 
@@ -10,7 +11,7 @@
 
 namespace
 {
-// The values the game can give one field.
+// The values play can give one field (MivoScoreLimits.h).
 struct FieldRange
 {
     const char* refusal;
@@ -21,23 +22,23 @@ struct FieldRange
 // A quest's result has no level; a skill game's level is the ladder step it reached.
 constexpr FieldRange kQuestGame[4] = {
     {"mode out of range", 1, 1},
-    {"score out of range", 0, INT32_MAX},
+    {"score out of range", kMivoFewestQuestScore, kMivoMostQuestScore},
     {"difficulty out of range", 1, 3},
     {"level out of range", 0, 0},
 };
 constexpr FieldRange kSkillGame[4] = {
     {"mode out of range", 2, 2},
-    {"score out of range", 0, INT32_MAX},
+    {"score out of range", kMivoFewestSkillScore, kMivoMostSkillScore},
     {"difficulty out of range", 0, 0},
-    {"level out of range", 0, MivoScoreTables::kLevelTableCount},
+    {"level out of range", 0, kMivoLadderLength},
 };
 // The map's number within its region is checked beside its range.
 constexpr FieldRange kLevel[4] = {
     {"map id out of range", MivoPlaceKey::MapId(0, 0),
      MivoPlaceKey::MapId(MivoScoreTables::kRegionCount - 1, MivoScoreTables::kMapsPerRegion - 1)},
-    {"bonus out of range", 0, INT32_MAX},
+    {"bonus out of range", kMivoFewestSkillBonus, kMivoMostLevelBonus},
     {"moves out of range", 0, INT32_MAX},
-    {"time out of range", 0, INT32_MAX},
+    {"time out of range", 0, static_cast<int32_t>(kMivoLongestLevel)},
 };
 
 const char* OutOfRange(const FieldRange (&ranges)[4], const int32_t (&values)[4])

@@ -291,12 +291,13 @@ struct ScoreService::Callbacks
         *context = nullptr;
     }
 
-    // Past the connection cap a new connection is closed at once rather than left waiting in the
-    // listen queue for a slot to free.
+    // A newcomer for which no room is made past the connection cap is closed at once rather than
+    // left waiting in the listen queue for a slot to free. (Over its address's share, libmicrohttpd
+    // has closed it before.)
     static MHD_Result Admit(void* closure, const sockaddr* address, socklen_t)
     {
         auto& service = *static_cast<ScoreService*>(closure);
-        if (service.openConnections < service.maxConnections)
+        if (service.TakeIn())
             return MHD_YES;
         service.WriteTrouble("%s refused: %u connections open\n", AddressText(address).c_str(),
                              service.maxConnections);
@@ -353,7 +354,7 @@ bool ScoreService::Start(uint16_t wantedPort, const std::string& address)
         &Callbacks::Log, this, MHD_OPTION_SOCK_ADDR, &socketAddress, MHD_OPTION_THREAD_POOL_SIZE,
         PoolThreads(), MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(kRequestDeadline.count()),
         MHD_OPTION_CONNECTION_LIMIT, 2 * maxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        kMaxConnectionsPerAddress, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+        ConnectionsPerAddress(), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
         MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this, MHD_OPTION_NOTIFY_CONNECTION,
         &Callbacks::Connection, this, MHD_OPTION_END);
     const MHD_DaemonInfo* bound = daemon ? MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT) : nullptr;
@@ -432,7 +433,7 @@ ScoreService::Answer ScoreService::CommitAnswer(ScoreCommit commit)
     case ScoreCommit::AlreadyStored:
         return {200, kMivoServiceOk, "already stored"};
     case ScoreCommit::FileGone:
-        return {500, "ERROR", "the database file was deleted or replaced: restart the service"};
+        return {500, "ERROR", "the database file at its path is not the one open: see the log"};
     default:
         return {500, "ERROR", "commit failed"};
     }
@@ -471,44 +472,62 @@ void ScoreService::Disarm(Link& link)
 }
 
 // Near the cap, the address holding most gives its oldest idle connection (one waiting for a
-// request) to the newcomer: shutting many addresses out takes many addresses.
+// request, or still sending it) to the newcomer, at the cap too: shutting many addresses out takes
+// many addresses, and at the cap a newcomer is refused only when that address has no idle one.
+// What is cut counts in all until libmicrohttpd has closed it, which libmicrohttpd's own cap of
+// twice as many leaves room for.
+bool ScoreService::TakeIn()
+{
+    std::lock_guard lock(linksMutex);
+    if (openConnections <= RoomyConnections())
+        return true;
+    const auto most =
+        std::max_element(held.begin(), held.end(),
+                         [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+    if (most != held.end())
+        for (Link* other : most->second)
+            if (other->isArmed)
+            {
+                other->madeRoom = true;
+                Cut(*other);
+                return true;
+            }
+    return openConnections < maxConnections;
+}
+
 void ScoreService::Hold(Link& link)
 {
     std::lock_guard lock(linksMutex);
     std::list<Link*>& own = held[link.host];
     link.heldAt = own.insert(own.end(), &link);
-    if (openConnections <= RoomyConnections())
-        return;
-    const auto most = std::max_element(
-        held.begin(), held.end(),
-        [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
-    const auto idle = std::find_if(most->second.begin(), most->second.end(),
-                                   [&](const Link* other) { return other != &link && other->isArmed; });
-    if (idle == most->second.end())
-        return;
-    (*idle)->madeRoom = true;
-    Cut(**idle);
 }
 
 void ScoreService::Forget(Link& link)
 {
     std::lock_guard lock(linksMutex);
-    if (link.isArmed)
-        armed.erase(link.at);
-    link.isArmed = false;
-    const auto own = held.find(link.host);
-    own->second.erase(link.heldAt);
-    if (own->second.empty())
-        held.erase(own);
+    LetGo(link);
 }
 
 void ScoreService::Cut(Link& link)
 {
+    LetGo(link);
+    link.cut = true;
+    ::shutdown(link.fd, SHUT_RDWR);
+}
+
+// A cut connection is on its way out: from the cut on, it is no longer counted under its address,
+// so that the address holding most is the one with most still to cut.
+void ScoreService::LetGo(Link& link)
+{
     if (link.isArmed)
         armed.erase(link.at);
     link.isArmed = false;
-    link.cut = true;
-    ::shutdown(link.fd, SHUT_RDWR);
+    if (link.cut)
+        return;
+    const auto own = held.find(link.host);
+    own->second.erase(link.heldAt);
+    if (own->second.empty())
+        held.erase(own);
 }
 
 // Shutting a connection's socket down makes libmicrohttpd read its end and close it. The lock
@@ -557,7 +576,8 @@ std::string ScoreService::Tally::Kinds() const
 {
     std::string text;
     for (const auto& [kind, count] : kinds)
-        text += (text.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+        if (!kind.empty())
+            text += (text.empty() ? "" : ", ") + kind + " " + std::to_string(count);
     return text;
 }
 
@@ -604,10 +624,23 @@ void ScoreService::WriteRequest(const std::string& address, bool bad, const std:
     {
         std::lock_guard lock(logMutex);
         EndWindows(Clock::now(), false);
-        if (!(bad ? badRequests[address].Take(kBadLines, kind) : requests.Take(kRequestLines, kind)))
+        if (!(bad ? TakeBadLine(address, kind) : requests.Take(kRequestLines, kind)))
             return;
     }
     WriteLog("%s", line.c_str());
+}
+
+// An address past its own lines has the rest counted under it; past the lines of all addresses,
+// the rest is counted under all, and no address is kept track of for it.
+bool ScoreService::TakeBadLine(const std::string& address, const std::string& kind)
+{
+    const auto own = badRequests.find(address);
+    if (own != badRequests.end() && own->second.lines >= kBadLines)
+        return own->second.Take(kBadLines, kind);
+    if (!allBadRequests.Take(kBadLinesInAll, kind))
+        return false;
+    badRequests[address].Take(kBadLines, kind);
+    return true;
 }
 
 void ScoreService::WriteLine(const char* format, va_list arguments)
@@ -622,40 +655,35 @@ void ScoreService::WriteLine(const char* format, va_list arguments)
 
 void ScoreService::EndWindows(Clock::time_point now, bool early)
 {
-    const auto seconds = [now](const Tally& tally)
-    { return static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(now - tally.start).count()); };
     const auto over = [&](const Tally& tally, Clock::duration window)
     { return early || now - tally.start >= window; };
     if (over(troubles, kTroubleWindow))
-    {
-        if (troubles.leftOut > 0)
-            WriteLog(
-                "score_service: %llu more lines on connections cut, refused or ended early, or on failures, "
-                "left out of the log in the last %lld s\n",
-                static_cast<unsigned long long>(troubles.leftOut), seconds(troubles));
-        troubles = {now, 0, 0, {}};
-    }
+        EndWindow(troubles, now, "lines on connections cut, refused or ended early, or on failures");
     if (over(requests, kTroubleWindow))
-    {
-        if (requests.leftOut > 0)
-            WriteLog(
-                "score_service: %llu more requests answered left out of the log in the last %lld s: %s\n",
-                static_cast<unsigned long long>(requests.leftOut), seconds(requests),
-                requests.Kinds().c_str());
-        requests = {now, 0, 0, {}};
-    }
+        EndWindow(requests, now, "requests answered");
+    if (over(allBadRequests, kBadWindow))
+        EndWindow(allBadRequests, now, "bad requests from all addresses");
     for (auto at = badRequests.begin(); at != badRequests.end();)
     {
-        const Tally& tally = at->second;
-        if (!over(tally, kBadWindow))
+        if (!over(at->second, kBadWindow))
         {
             ++at;
             continue;
         }
-        if (tally.leftOut > 0)
-            WriteLog("score_service: %s: %llu more bad requests left out of the log in the last %lld s: %s\n",
-                     at->first.c_str(), static_cast<unsigned long long>(tally.leftOut), seconds(tally),
-                     tally.Kinds().c_str());
+        EndWindow(at->second, now, "bad requests from " + at->first);
         at = badRequests.erase(at);
     }
+}
+
+void ScoreService::EndWindow(Tally& tally, Clock::time_point now, const std::string& what)
+{
+    if (tally.leftOut > 0)
+    {
+        const std::string kinds = tally.Kinds();
+        WriteLog("score_service: %llu more %s left out of the log in the last %lld s%s%s\n",
+                 static_cast<unsigned long long>(tally.leftOut), what.c_str(),
+                 static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(now - tally.start).count()),
+                 kinds.empty() ? "" : ": ", kinds.c_str());
+    }
+    tally = {now, 0, 0, {}};
 }

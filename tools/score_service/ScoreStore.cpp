@@ -1,11 +1,11 @@
 #include "ScoreStore.h"
 
-#include "DatabaseWatch.h"
 #include "MivoPlaceKey.h"
 #include "MivoScorePayload.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +15,8 @@
 namespace
 {
 constexpr int kBusyMilliseconds = 5000;
-// The writer copies the log back into the main file once it holds this many frames (SQLite's own
-// default), itself, so that it looks at the files before and after.
-constexpr int kCheckpointFrames = 1000;
+// How long the writer waits for an upload before it looks at the files all the same.
+constexpr auto kLookEvery = std::chrono::milliseconds(250);
 constexpr int32_t kMapsPerRegion = 20;
 const char kRecordEnd = '\x01';
 const char kFieldEnd = '\x02';
@@ -186,27 +185,48 @@ std::string FileUri(const std::string& file)
     return uri;
 }
 
-// The schema version the files hold, read without changing a byte of them: the main file alone,
-// as immutable, when no log is beside it; else through the log on a read-only connection, which
-// never checkpoints. 0 for no file, -1 when it cannot be read.
-int StoredSchemaVersion(const std::string& file)
-{
-    if (!StampOf(file).exists)
-        return 0;
-    const std::string uri = FileUri(file) + (StampOf(file + "-wal").exists ? "" : "?immutable=1");
-    sqlite3* handle = nullptr;
-    const int result = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-    Database database(handle, &sqlite3_close_v2);
-    if (result != SQLITE_OK)
-        return -1;
-    sqlite3_busy_timeout(handle, kBusyMilliseconds);
-    return SchemaVersion(handle);
-}
-
 std::string NewerSchema(int version)
 {
     return "its schema version " + std::to_string(version) + " is newer than this program's (" +
            std::to_string(kSchemaVersion) + "); left as it is, for the newer score_service";
+}
+
+// What SQLite's quick_check finds wrong, its first few findings; "" when nothing.
+std::string QuickCheck(sqlite3* database)
+{
+    std::string found;
+    const auto keep = [](void* out, int, char** values, char**)
+    {
+        auto& text = *static_cast<std::string*>(out);
+        if (values[0] && std::strcmp(values[0], "ok") != 0)
+            text += (text.empty() ? "" : "; ") + std::string(values[0]);
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return 0;
+    };
+    if (sqlite3_exec(database, "PRAGMA quick_check(3)", keep, &found, nullptr) != SQLITE_OK)
+        return sqlite3_errmsg(database);
+    return found;
+}
+
+// Why the files at the path cannot be served ("" when they can, or when there are none), read
+// without changing a byte of them: the main file alone, as immutable, when no log is beside it;
+// else through the log on a read-only connection, which never checkpoints.
+std::string Inspect(const std::string& file)
+{
+    if (!IdOf(file))
+        return "";
+    const std::string uri = FileUri(file) + (IdOf(file + "-wal") ? "" : "?immutable=1");
+    sqlite3* handle = nullptr;
+    const int result = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    Database database(handle, &sqlite3_close_v2);
+    if (result != SQLITE_OK)
+        return sqlite3_errstr(result);
+    sqlite3_busy_timeout(handle, kBusyMilliseconds);
+    if (const int version = SchemaVersion(handle); version > kSchemaVersion)
+        return NewerSchema(version);
+    const std::string found = QuickCheck(handle);
+    return found.empty() ? ""
+                         : "it fails SQLite's quick_check (" + found + "); left as it is: restore a backup";
 }
 
 // Whether the table is there without a body_hash column: the first schema's.
@@ -276,12 +296,13 @@ struct ScoreStore::Reader
 {
     Reader(Database connection, uint64_t generation)
         : database(std::move(connection)), quest(database.get(), kQuestList),
-          skill(database.get(), kSkillList), level(database.get(), kLevelList), generation(generation)
+          skill(database.get(), kSkillList), level(database.get(), kLevelList),
+          dataVersion(database.get(), "PRAGMA data_version"), generation(generation)
     {
         // The writer is the one to copy the log back when the last connection closes.
         sqlite3_db_config(database.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
-    bool Ok() const { return quest.Ok() && skill.Ok() && level.Ok(); }
+    bool Ok() const { return quest.Ok() && skill.Ok() && level.Ok() && dataVersion.Ok(); }
 
     // The list's answer in the separator grammar; false on a database error.
     bool Read(const ScoreListRequest& request, std::string& answer)
@@ -317,6 +338,7 @@ struct ScoreStore::Reader
     Statement quest;
     Statement skill;
     Statement level;
+    Statement dataVersion;
     const uint64_t generation;
 };
 
@@ -326,28 +348,11 @@ struct ScoreStore::Writer
         : database(std::move(connection)), inserts{{database.get(), kInserts[0]},
                                                    {database.get(), kInserts[1]}}
     {
-        sqlite3_wal_hook(database.get(), &Logged, this);
     }
     bool Ok() const { return inserts[0].Ok() && inserts[1].Ok(); }
-    // Once it holds enough, copies the log back into the main file; whether it did.
-    bool CheckpointDue()
-    {
-        if (framesInLog < kCheckpointFrames)
-            return false;
-        sqlite3_wal_checkpoint_v2(database.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        framesInLog = 0;
-        return true;
-    }
-    // In place of SQLite's automatic checkpoint: it only counts.
-    static int Logged(void* writer, sqlite3*, const char*, int frames)
-    {
-        static_cast<Writer*>(writer)->framesInLog = frames;
-        return SQLITE_OK;
-    }
 
     Database database;
     Statement inserts[2]; // by table
-    int framesInLog = 0;
 };
 
 ScoreStore::ScoreStore(std::string databasePath) : path(std::move(databasePath)) {}
@@ -355,8 +360,6 @@ ScoreStore::ScoreStore(std::string databasePath) : path(std::move(databasePath))
 ScoreStore::~ScoreStore()
 {
     Close();
-    std::lock_guard lock(readersMutex);
-    readers.clear();
     if (!temporaryFolder.empty())
         std::filesystem::remove_all(temporaryFolder);
 }
@@ -377,37 +380,71 @@ bool ScoreStore::Open()
     }
     file = temporaryFolder.empty() ? path : temporaryFolder + "/scores.sqlite";
     watch = std::make_unique<DatabaseWatch>(file);
-    if (const std::string aside = watch->SetAsideForeignLog(); !aside.empty())
-        Note(aside);
-    if (const int version = StoredSchemaVersion(file); version > kSchemaVersion)
-    {
-        error = "cannot open " + path + ": " + NewerSchema(version);
-        return false;
-    }
-    Database database = OpenDatabase(file, true);
-    if (!database)
-    {
-        error = "cannot open " + path;
-        return false;
-    }
-    if (std::string why; !Prepare(database.get(), why))
+    if (std::string why; !Connect(true, true, why))
     {
         error = "cannot open " + path + ": " + why;
         return false;
     }
-    writer = std::make_unique<Writer>(std::move(database));
-    if (!writer->Ok())
-    {
-        error = std::string("cannot prepare the inserts: ") + sqlite3_errmsg(writer->database.get());
-        writer.reset();
-        return false;
-    }
-    watch->Start();
-    fileGone = false;
     std::lock_guard lock(queueMutex);
     open = true;
     writing = std::thread(&ScoreStore::Write, this);
     return true;
+}
+
+bool ScoreStore::Connect(bool create, bool check, std::string& why)
+{
+    why = check ? Inspect(file) : "";
+    if (!why.empty())
+        return false;
+    Database database = OpenDatabase(file, create);
+    if (!database)
+        why = "SQLite cannot open it";
+    else if (Prepare(database.get(), why))
+    {
+        writer = std::make_unique<Writer>(std::move(database));
+        if (!writer->Ok())
+            why = std::string("cannot prepare the inserts: ") + sqlite3_errmsg(writer->database.get());
+    }
+    if (!why.empty())
+    {
+        writer.reset();
+        return false;
+    }
+    watch->Start();
+    std::lock_guard lock(readersMutex);
+    serving = true;
+    return true;
+}
+
+void ScoreStore::Disconnect(bool copyBack)
+{
+    {
+        std::lock_guard lock(readersMutex);
+        serving = false;
+    }
+    RetireReaders();
+    {
+        std::lock_guard lock(versionMutex);
+        versionReader.reset();
+    }
+    if (writer && !copyBack)
+        sqlite3_db_config(writer->database.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    writer.reset();
+    watch->Stop();
+}
+
+bool ScoreStore::Reconnect(bool check, std::string& why)
+{
+    {
+        std::lock_guard lock(readersMutex);
+        swapping = true;
+    }
+    Disconnect(false);
+    const bool served = Connect(false, check, why);
+    std::lock_guard lock(readersMutex);
+    swapping = false;
+    readerBack.notify_all();
+    return served;
 }
 
 void ScoreStore::Close()
@@ -420,17 +457,6 @@ void ScoreStore::Close()
     if (!writing.joinable())
         return;
     writing.join();
-    // A file that is no longer the service's must not have the log copied into it at the close.
-    if (!WatchFiles() && writer)
-        sqlite3_db_config(writer->database.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    {
-        // Closed last, the writer copies the log back and removes it.
-        std::lock_guard lock(readersMutex);
-        readers.clear();
-    }
-    writer.reset();
-    if (!fileGone)
-        watch->Finish();
 }
 
 bool ScoreStore::Submit(ScoreUpload upload, std::function<void(ScoreCommit)> done)
@@ -445,31 +471,35 @@ bool ScoreStore::Submit(ScoreUpload upload, std::function<void(ScoreCommit)> don
     return true;
 }
 
+// Commits what queued up; with nothing queued, looks at the files all the same. Once the store
+// closes, the writer is the last connection to close, and copies the log back into the main file
+// only when a last look finds both still the open ones.
 void ScoreStore::Write()
 {
     std::unique_lock lock(queueMutex);
-    for (;;)
+    while (open || !queue.empty())
     {
-        queued.wait(lock, [this] { return !queue.empty() || !open; });
-        if (queue.empty())
-            return;
+        queued.wait_for(lock, kLookEvery, [this] { return !queue.empty() || !open; });
         std::vector<Pending> group;
         group.swap(queue);
         lock.unlock();
-        CommitGroup(group);
+        if (group.empty())
+            Look();
+        else
+            CommitGroup(group);
         lock.lock();
     }
+    lock.unlock();
+    Disconnect(!Look());
 }
 
 void ScoreStore::CommitGroup(std::vector<Pending>& group)
 {
     std::vector<ScoreCommit> outcomes(group.size(), ScoreCommit::Failed);
-    // What goes into a file that is no longer the service's is gone at the next start: it is not
-    // acknowledged, and nothing more is written there. The files are looked at before and after
-    // the commit, and around a checkpoint.
-    bool ok = WatchFiles();
-    sqlite3* database = ok ? writer->database.get() : nullptr;
-    ok = ok && Execute(database, "BEGIN IMMEDIATE");
+    // Into the file at the path, and acknowledged only once a look after the commit finds it kept.
+    Look();
+    sqlite3* database = writer ? writer->database.get() : nullptr;
+    bool ok = database && Execute(database, "BEGIN IMMEDIATE");
     for (size_t i = 0; ok && i < group.size(); ++i)
     {
         const ScoreUpload& upload = group[i].upload;
@@ -487,64 +517,84 @@ void ScoreStore::CommitGroup(std::vector<Pending>& group)
         Execute(database, "ROLLBACK");
         outcomes.assign(group.size(), ScoreCommit::Failed);
     }
-    const bool kept = WatchFiles() && (!writer->CheckpointDue() || WatchFiles());
-    if (!kept)
-        outcomes.assign(group.size(), fileGone ? ScoreCommit::FileGone : ScoreCommit::Failed);
+    if (const std::optional<ScoreCommit> refusal = Look())
+        outcomes.assign(group.size(), *refusal);
     for (size_t i = 0; i < group.size(); ++i)
         group[i].done(outcomes[i]);
 }
 
-bool ScoreStore::WatchFiles()
+std::optional<ScoreCommit> ScoreStore::Look()
 {
-    if (fileGone)
-        return false;
-    std::string why;
-    switch (watch->Look(why))
+    switch (watch->Look())
     {
-    case DatabaseWatch::Change::Foreign:
-        fileGone = true;
-        Note("the database file " + path + " was " + why +
-             ": no upload is acknowledged into it, and its log is not copied into what is at the path; "
-             "restart the service to use that");
-        return false;
+    case DatabaseWatch::Change::None:
+        return std::nullopt;
     case DatabaseWatch::Change::LogGone:
-        return RenewLog();
+        return RenewLog() ? std::nullopt : std::optional(ScoreCommit::Failed);
     default:
-        return true;
+        Reopen();
+        return ScoreCommit::FileGone;
     }
 }
 
-// A checkpoint that truncates reads every frame through the writer's open log, syncs them into
-// the main file and empties the log; the connections, all open on the deleted log, are then
-// replaced, and the first to open makes a new log at the path.
+// A checkpoint that truncates copies every frame of the open log into the main file and syncs
+// it; the connections, all on that log, are then replaced, and the writer's makes a new log at
+// the path. Whatever is at the path before is no log of this content: it is set aside, never
+// replayed.
 bool ScoreStore::RenewLog()
 {
-    const std::string aside = watch->SetAsideLog(); // another program's, at the path of ours
-    Note(path + "-wal was deleted" +
-         (aside.empty() ? "" : " (what is at its path now set aside as " + aside + ")") +
-         ": what the open log holds is written into the database file, and a new log begun");
+    const std::string aside = SetAside(file + "-wal");
     sqlite3* database = writer->database.get();
     if (sqlite3_wal_checkpoint_v2(database, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
         SQLITE_OK)
     {
-        Note(std::string("writing the log into the database file failed, to be tried again: ") +
+        Note(path +
+             "-wal is not the log the service has open, and writing that log into the database file "
+             "failed, to be tried again: " +
              sqlite3_errmsg(database));
         return false;
     }
-    sqlite3_db_config(database, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    writer.reset();
-    RetireReaders();
-    Database reopened = OpenDatabase(file, false);
-    if (reopened && Execute(reopened.get(), "PRAGMA synchronous = FULL"))
-        writer = std::make_unique<Writer>(std::move(reopened));
-    if (!writer || !writer->Ok())
+    Note(path + "-wal is not the log the service has open (deleted" +
+         (aside.empty() ? "" : "; what was at its path is set aside as " + aside) +
+         "): what that log held is now written into the database file, and a new log is begun");
+    std::string why;
+    if (Reconnect(false, why))
+        return true;
+    Note("cannot open " + path + " again after its log was renewed: " + why);
+    return false;
+}
+
+// The main file at the path is not the open one: its -wal and -shm are set aside at once, so
+// that nothing opening the path replays them onto another file, and the file at the path is
+// served as a start would serve it. One that cannot be is tried again only once another file is
+// at the path; an empty one may be a copy just begun.
+void ScoreStore::Reopen()
+{
+    if (writer)
+        Note("the database file " + path +
+             " is no longer the one at its path (renamed over, moved or deleted): nothing more is "
+             "acknowledged into it; " +
+             watch->SetAsideOwn());
+    const std::optional<FileId> there = IdOf(file);
+    if (!there || there->size == 0 || (refused && refused->SameFile(*there)))
     {
-        fileGone = true; // with no writer, nothing more can be kept
-        Note("cannot open " + path + " again after its log was deleted: restart the service");
-        return false;
+        if (writer)
+            Note("no database file at " + path +
+                 ": no upload is acknowledged until one is put there, or the service restarts (making a new, "
+                 "empty one)");
+        Disconnect(false);
+        return;
     }
-    watch->Accept();
-    return true;
+    std::string why;
+    if (Reconnect(true, why))
+    {
+        refused.reset();
+        Note("serving the database file now at " + path);
+        return;
+    }
+    refused = there;
+    Note("cannot serve the database file now at " + path + ": " + why +
+         "; no upload is acknowledged until another file is put there");
 }
 
 void ScoreStore::Note(const std::string& text) const
@@ -553,19 +603,39 @@ void ScoreStore::Note(const std::string& text) const
         note(text);
 }
 
-// A kept answer is read after the WAL index's header it is kept with: while the header stays the
-// same, no commit has been made since, by any connection or program, and the answer is current.
+bool ScoreStore::CommitKey(std::string& key)
+{
+    key = std::to_string(generation) + " ";
+    DatabaseWatch::CommitHeader header;
+    if (listCheck == ListCheck::CommitHeader && watch && watch->ReadCommitHeader(header))
+    {
+        key.append(header.begin(), header.end());
+        return true;
+    }
+    // data_version moves with every commit by any other connection, and this one never writes.
+    std::lock_guard lock(versionMutex);
+    if (!versionReader)
+        versionReader = OpenReader(0);
+    if (!versionReader || versionReader->dataVersion.Step() != SQLITE_ROW)
+        return false;
+    key += "v" + std::to_string(versionReader->dataVersion.Int64(0));
+    versionReader->dataVersion.Reset();
+    return true;
+}
+
+// A kept answer is read after the key it is kept with: while the key stays the same, no commit
+// has been made since, by any connection or program, and the answer is current.
 bool ScoreStore::List(const ScoreListRequest& request, std::string& answer)
 {
     const size_t slot = static_cast<size_t>(request.type == 3 ? 1 + request.region : request.type - 1);
     if (slot >= std::size(lists))
         return false;
     KeptList& list = lists[slot];
-    DatabaseWatch::CommitHeader header = {};
-    const bool known = !listCheck || (watch && watch->ReadCommitHeader(header));
+    std::string key;
+    const bool known = listCheck == ListCheck::None || CommitKey(key);
     {
         std::lock_guard lock(listsMutex);
-        if (known && list.kept && list.header == header)
+        if (known && list.kept && list.key == key)
         {
             answer = list.answer;
             return true;
@@ -576,7 +646,7 @@ bool ScoreStore::List(const ScoreListRequest& request, std::string& answer)
     if (known)
     {
         std::lock_guard lock(listsMutex);
-        list = {header, true, answer};
+        list = {key, true, answer};
     }
     return true;
 }
@@ -590,45 +660,62 @@ bool ScoreStore::ReadList(const ScoreListRequest& request, std::string& answer)
     return ok;
 }
 
+// A reader that cannot be opened because the files at the path are not the open ones is waited
+// for once: the writer's next look, a quarter of a second away at most, replaces the connections.
 std::unique_ptr<ScoreStore::Reader> ScoreStore::TakeReader()
 {
-    if (!watch || fileGone)
-        return nullptr;
-    uint64_t current = 0;
+    for (int attempt = 0; attempt < 2; ++attempt)
     {
-        std::lock_guard lock(readersMutex);
-        ++readersOut;
-        current = generation;
-        if (!readers.empty())
+        uint64_t current = 0;
         {
-            std::unique_ptr<Reader> reader = std::move(readers.back());
-            readers.pop_back();
-            return reader;
+            std::unique_lock lock(readersMutex);
+            readerBack.wait(lock, [this] { return !swapping; });
+            if (!serving)
+                return nullptr;
+            ++readersOut;
+            current = generation;
+            if (!readers.empty())
+            {
+                std::unique_ptr<Reader> reader = std::move(readers.back());
+                readers.pop_back();
+                return reader;
+            }
         }
+        if (std::unique_ptr<Reader> reader = OpenReader(current))
+            return reader;
+        std::unique_lock lock(readersMutex);
+        --(current == generation ? readersOut : retiredOut);
+        readerBack.notify_all();
+        readerBack.wait_for(lock, 4 * kLookEvery, [&] { return generation != current; });
     }
-    // A connection to another file at the path would read what is not the service's, with the
-    // service's log.
-    Database database = watch->HoldsPath() ? OpenDatabase(file, false) : Database(nullptr, &sqlite3_close_v2);
-    std::unique_ptr<Reader> reader;
-    if (database && watch->HoldsPath() && Execute(database.get(), "PRAGMA query_only = 1"))
-        reader = std::make_unique<Reader>(std::move(database), current);
-    if (reader && reader->Ok())
-        return reader;
-    std::lock_guard lock(readersMutex);
-    --(current == generation ? readersOut : retiredOut);
-    readerBack.notify_all();
     return nullptr;
 }
 
+// A connection to another file at the path would read what is not the service's, with the
+// service's log and index; the files are looked at before the connection opens and after.
+std::unique_ptr<ScoreStore::Reader> ScoreStore::OpenReader(uint64_t readerGeneration)
+{
+    Database database = watch->HoldsPath() ? OpenDatabase(file, false) : Database(nullptr, &sqlite3_close_v2);
+    std::unique_ptr<Reader> reader;
+    if (database && watch->HoldsPath() && Execute(database.get(), "PRAGMA query_only = 1"))
+        reader = std::make_unique<Reader>(std::move(database), readerGeneration);
+    return reader && reader->Ok() ? std::move(reader) : nullptr;
+}
+
+// A reader of an older generation is closed before it counts as back: the files it has open may
+// be closed next.
 void ScoreStore::GiveBack(std::unique_ptr<Reader> reader)
 {
-    std::lock_guard lock(readersMutex);
+    std::unique_lock lock(readersMutex);
     if (reader->generation == generation)
     {
         --readersOut;
         readers.push_back(std::move(reader));
         return;
     }
+    lock.unlock();
+    reader.reset();
+    lock.lock();
     --retiredOut;
     readerBack.notify_all();
 }

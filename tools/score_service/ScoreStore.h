@@ -2,26 +2,28 @@
 // queue up while the previous commit is synced as one transaction (group commit), so each
 // upload's acknowledgement waits for one sync, not for a sync per upload before it; the lists
 // are read on pooled connections of their own, beside the writer, through indexes in rank order,
-// and each list's answer is kept until a commit changes the WAL index's header, whichever
-// connection or program made it. The schema's version is the database's user_version: an older
-// schema is brought up to date at the start, its rows kept; a newer one is refused after a look
-// that changes nothing.
+// and each list's answer is kept until a commit changes the WAL index's header (or, where its
+// layout is not the known one, SQLite's data_version), whichever connection or program made it.
+// The schema's version is the database's user_version: an older schema is brought up to date at
+// the start, its rows kept; a newer one, or a file that fails SQLite's quick_check, is refused
+// after a look that changes nothing.
 //
-// Around each commit the writer looks at the files (DatabaseWatch): a main file deleted, renamed
-// over or written over by another program ends all acknowledgements until a restart; a -wal
-// deleted alone has what the open log holds written into the main file, and a new log is begun.
-// The seal file beside the database ("<database>-seal") tells a later start which main file the
-// -wal belongs to: a -wal of a file no longer at the path is set aside, never replayed.
+// The writer looks at the files at least every quarter of a second, and before and after every
+// commit (DatabaseWatch): a main file at the path that is not the open one (renamed over, moved,
+// deleted) has the open one's -wal and -shm set aside at once, is acknowledged into no more, and
+// the file at the path is served instead, as a start would; a -wal at the path that is not the
+// open one (deleted) has what the open log holds written into the main file, and a new log begun.
 #pragma once
 
+#include "DatabaseWatch.h"
 #include "ScoreForms.h"
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,10 +33,8 @@ enum class ScoreCommit
     Stored,
     AlreadyStored, // the same body came before: nothing new is kept
     Failed,
-    FileGone, // the database file at the path was deleted, replaced or written over: nothing more is kept
+    FileGone, // the database file at the path is not the open one, or none is served
 };
-
-class DatabaseWatch;
 
 class ScoreStore
 {
@@ -46,13 +46,13 @@ public:
     ScoreStore& operator=(const ScoreStore&) = delete;
 
     // Opens or creates the database, brings its schema up to date, and starts the writer; false
-    // with Error() set on failure, a database of a newer schema then untouched.
+    // with Error() set on failure, a database of a newer schema or a damaged one then untouched.
     bool Open();
-    // Commits what is queued, answers it, and stops the writer; Submit then refuses.
+    // Commits what is queued, answers it, and closes the database; Submit then refuses.
     void Close();
     const std::string& Error() const { return error; }
-    // Where the store says what it did to the files on its own (a log set aside, a log renewed,
-    // a file no longer its own); none when unset. Set before Open.
+    // Where the store says what it did to the files on its own (a file no longer at the path and
+    // its log set aside, a log renewed); none when unset. Set before Open.
     void SetLog(std::function<void(const std::string&)> write) { note = std::move(write); }
 
     // Queues an upload. `done` runs on the writer thread once the group holding it is on disk
@@ -62,9 +62,16 @@ public:
     bool List(const ScoreListRequest& request, std::string& answer);
     // The same, always read from the database rather than kept.
     bool ReadList(const ScoreListRequest& request, std::string& answer);
-    // Off, a kept answer is served without looking whether anything was committed since, for
-    // measuring what the look costs; on by default.
-    void SetListCheck(bool on) { listCheck = on; }
+    // How a kept answer is known to be current: by the WAL index's header (the default; where its
+    // layout is not the known one, by data_version), by data_version alone, or not at all (for
+    // measuring what the look costs). Set before Open.
+    enum class ListCheck
+    {
+        CommitHeader,
+        DataVersion,
+        None,
+    };
+    void SetListCheck(ListCheck check) { listCheck = check; }
 
 private:
     struct Pending
@@ -77,16 +84,27 @@ private:
 
     void Write();
     void CommitGroup(std::vector<Pending>& group);
-    // Looks at the files around a commit; false when nothing more may be acknowledged.
-    bool WatchFiles();
-    // Writes what the open log holds into the main file and goes on with a new log and new
-    // connections; false when it cannot.
+    // Looks at the files and acts on what it finds; nothing when what was committed before is
+    // kept at the path, else the answer for it.
+    std::optional<ScoreCommit> Look();
     bool RenewLog();
-    bool OpenWriter();
+    void Reopen();
+    // Opens the file at the path as a start does (checked first when `check`), with the writer's
+    // connection and the watch; false with `why` set when it cannot be served.
+    bool Connect(bool create, bool check, std::string& why);
+    // Closes every connection and the watch, the writer last; it copies the log back into the
+    // main file only when `copyBack`.
+    void Disconnect(bool copyBack);
+    // Disconnect and Connect with the lists waiting between.
+    bool Reconnect(bool check, std::string& why);
     std::unique_ptr<Reader> TakeReader();
+    // A connection to the file the writer has open, or null.
+    std::unique_ptr<Reader> OpenReader(uint64_t readerGeneration);
     void GiveBack(std::unique_ptr<Reader> reader);
     // Readers open now are not used again; returns once none of them is in use.
     void RetireReaders();
+    // What has been committed, as far as can be told without a read: false when it cannot be.
+    bool CommitKey(std::string& key);
     void Note(const std::string& text) const;
 
     std::string path;
@@ -95,8 +113,8 @@ private:
     std::string error;
     std::function<void(const std::string&)> note;
     std::unique_ptr<DatabaseWatch> watch;
-    std::unique_ptr<Writer> writer;
-    std::atomic<bool> fileGone{false};
+    std::unique_ptr<Writer> writer; // none while no file is served
+    std::optional<FileId> refused;  // the last file at the path that could not be served
 
     std::mutex queueMutex;
     std::condition_variable queued;
@@ -107,19 +125,23 @@ private:
     std::mutex readersMutex;
     std::condition_variable readerBack;
     std::vector<std::unique_ptr<Reader>> readers;
-    uint64_t generation = 0; // of the readers to keep; older ones are closed when given back
+    std::atomic<uint64_t> generation{0}; // of the readers to keep; older ones are closed when given back
     unsigned readersOut = 0;
     unsigned retiredOut = 0;
+    bool serving = false;  // a file is open to read
+    bool swapping = false; // between the files: a list waits
+    std::mutex versionMutex;
+    std::unique_ptr<Reader> versionReader; // whose data_version tells of commits
 
-    // The lists' answers: quest, skill, then the levels of each region, each with the WAL
-    // index's header it was read after.
+    // The lists' answers: quest, skill, then the levels of each region, each with the key of what
+    // had been committed before it was read.
     struct KeptList
     {
-        std::array<unsigned char, 48> header = {};
+        std::string key;
         bool kept = false;
         std::string answer;
     };
     std::mutex listsMutex;
     KeptList lists[17];
-    bool listCheck = true;
+    ListCheck listCheck = ListCheck::CommitHeader;
 };

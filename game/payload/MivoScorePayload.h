@@ -3,7 +3,8 @@
 // the filler and the difference the values made to it.
 #pragma once
 
-#include "MivoScores.h"
+#include "MivoScore.h"
+#include "WeString.h"
 
 #include <cstdint>
 
