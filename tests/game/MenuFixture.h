@@ -3,7 +3,7 @@
 #pragma once
 
 #include "../ui/UIFixture.h"
-#include "MivoUserData.h"
+#include "FreshStart.h"
 #include "WeInput.h"
 #include "WeLocalization.h"
 #include "WePhaseStack.h"
@@ -43,10 +43,8 @@ protected:
     void SetUp() override
     {
         UIFixture::SetUp();
-        userData = MivoUserData(); // no player, score or level of an earlier test
-        // The run loop loads the languages before the game starts: the shipped ones, the first
-        // chosen, whatever a test before chose.
-        localization.LoadAll();
+        // The run loop loads the languages before the game starts.
+        MivoFreshStart();
         ClearInput();
     }
     void TearDown() override

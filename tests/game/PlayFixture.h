@@ -43,7 +43,6 @@ protected:
         gameApp.mapToPlay = 1001;
         gameApp.questPlace = -1;
         playGamePhase.returnPhase = &chooser;
-        playGamePhase.runFrameRate.reset(); // the first level of a run of its own
         savedMinimumDelta = timer.minimumDelta;
         // No background map: the level stands in an empty scene.
         for (int32_t world = 1; world <= 15; ++world)

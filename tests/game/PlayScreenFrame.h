@@ -88,8 +88,7 @@ protected:
         StartGl(size.width, size.height);
         engine.settings.uiSourceWidth = 800;
         engine.settings.uiSourceHeight = 600;
-        localization.LoadAll();    // the shipped languages, the first chosen, whatever a test before chose
-        userData = MivoUserData(); // no score of an earlier test shows as the best
+        MivoFreshStart();
         userData.SetFolder(players / "");
         if (!userData.CreateUser("Ana"))
             return false;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "../core/TempFolder.h"
+#include "FreshStart.h"
 #include "MivoBoard.h"
 #include "MivoGame.h"
 #include "MivoGameCamera.h"
@@ -59,8 +60,7 @@ inline void MivoStartInFolder(const TempFolder& folder)
 {
     engine.SetParts(nullptr);
     quitRequested = false;
-    playGamePhase.runFrameRate.reset();
-    userData = MivoUserData();
+    MivoFreshStart();
     std::ofstream(folder / "options.ini")
         << "[Options]\nWindowed=1\nResolutionWidth=640\nResolutionHeight=480\n";
     gameApp.playerFolder = folder.path;
