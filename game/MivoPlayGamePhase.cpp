@@ -304,9 +304,10 @@ void MivoPlayGamePhase::PrepareLevel()
 
     // Read once per run: the floor holds for the rest of the run, menus included. A rate that
     // is not a positive number leaves the floor as it is.
-    static const float frameRate = WeConfig::GetFloat("Mivo.GamePlay.FrameRate", 60.0f);
-    if (frameRate > 0.0f && std::isfinite(frameRate))
-        timer.minimumDelta = 1.0 / double(frameRate);
+    if (!runFrameRate)
+        runFrameRate = WeConfig::GetFloat("Mivo.GamePlay.FrameRate", 60.0f);
+    if (*runFrameRate > 0.0f && std::isfinite(*runFrameRate))
+        timer.minimumDelta = 1.0 / double(*runFrameRate);
 
     hudFont = fonts.GetFont("Arial:30");
     BuildBlockMaterials();

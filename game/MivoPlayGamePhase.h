@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -316,11 +317,11 @@ public:
     // The level's clock: started, and its limit set by the mode, once the level is built.
     float elapsed = 0.0f;
     float timeLimit = 0.0f;
-    bool previousLeftButton = false; // the left button at the last HandleInput; kept across levels
-    // Whether the board took the latest left press, and whether the press held now is one it
-    // leaves: the second press of a double click whose first went to a screen over the board.
-    bool boardTookPress = false;
-    bool pressLeftToScreens = false;
+    // The left button as the board took it at the last HandleInput; kept across levels.
+    bool previousLeftButton = false;
+    // "Mivo.GamePlay.FrameRate" as the run's first level read it: the floor of every frame's time
+    // from then on, menus included, whatever the key says later. Empty until that level.
+    std::optional<float> runFrameRate;
     // The block materials of this level (numbers, plus, minus, wall) in the meshes' run-time
     // sets; the next level's replace them.
     std::vector<std::unique_ptr<WeMaterial>> blockMaterials;
@@ -360,7 +361,8 @@ private:
     void ApplyCube(int32_t cube);
     // HandleInput's parts.
     void SteerCamera(float dt);
-    void PointAndMove();
+    // left: the left button held, as the board takes it.
+    void PointAndMove(bool left);
     void OpenPicker(MivoBlock* block, MivoActor* actor);
     void PlacePickerArrow();
     void DeveloperKeys();

@@ -62,7 +62,6 @@ void MivoPlayGamePhase::HandleInput()
     if (const WeUIComponent* tutorial = MivoFindWidget("IngameTutorialWindow");
         tutorial && tutorial->visible && input.UseKeyClicked(kEscapeKey))
         SendEvent(kTutorialOkId);
-    boardTookPress = boardTookPress && phaseStack.GetTop() == this && playing;
     if (phaseStack.GetTop() != this)
         return;
     if (input.UseKeyClicked(kEscapeKey))
@@ -73,17 +72,11 @@ void MivoPlayGamePhase::HandleInput()
         SendEvent(kAbandonId);
     const float dt = timer.deltaTime;
     SteerCamera(dt);
-    const bool left = input.MousePressed(kLeftButton);
-    if (left && !previousLeftButton)
-    {
-        // A double click on the pause menu's Continue or a dialog's button: its second press
-        // lands on the board the first one uncovered, and picks nothing there.
-        pressLeftToScreens = !boardTookPress && input.MousePressClicks(kLeftButton) > 1;
-        boardTookPress = !pressLeftToScreens;
-    }
-    if (board->IsAtRest() && !pressLeftToScreens)
-        PointAndMove();
-    pressLeftToScreens = pressLeftToScreens && left;
+    // A press the screens leave is none for the board either: the second press of a double click
+    // on the pause menu's Continue picks nothing on the board the first one uncovered.
+    const bool left = input.MousePressed(kLeftButton) && uiMain.PressActs(kLeftButton);
+    if (board->IsAtRest())
+        PointAndMove(left);
     previousLeftButton = left;
     DeveloperKeys();
 }
@@ -118,7 +111,7 @@ void MivoPlayGamePhase::SteerCamera(float dt)
         camera->MoveTarget(dx * angleHInput, dy * angleVInput, -(dz * distanceInput));
 }
 
-void MivoPlayGamePhase::PointAndMove()
+void MivoPlayGamePhase::PointAndMove(bool left)
 {
     WeActor* picked = nullptr;
     MivoBlock* block = nullptr;
@@ -157,7 +150,6 @@ void MivoPlayGamePhase::PointAndMove()
         level.pickerTouched = level.pickerTouched || level.pickerBlock == block;
     }
 
-    const bool left = input.MousePressed(kLeftButton);
     if (left && !previousLeftButton)
     {
         if (board->selected)

@@ -61,9 +61,6 @@ public:
     bool MousePressed(int32_t button) const { return Flag(mouseDown, kMouseButtonCount, button); }
     bool MouseClicked(int32_t button) const { return Flag(mouseClicked, kMouseButtonCount, button); }
     bool JoyPressed(int32_t button) const { return Flag(joyDown, kJoyButtonCount, button); }
-    // The clicks in a row the mouse button's latest press made (2 for the second press of a
-    // double click); 1 without a mouse.
-    int32_t MousePressClicks(int32_t button) const { return mouse ? mouse->GetPressClicks(button) : 1; }
     bool JoyClicked(int32_t button) const { return Flag(joyClicked, kJoyButtonCount, button); }
     // Consumes a click: clears the flag and counts it off; false when not clicked or out of range.
     bool UseKeyClicked(int32_t key) { return UseClick(keysClicked, kKeyCount, key); }

@@ -46,7 +46,7 @@ void WeUIMain::Post(WeUIInputKind kind, int32_t a, int32_t b, int32_t c)
 
 bool WeUIMain::ButtonEnabled(int32_t button) const
 {
-    return button >= 0 && button < 16 && (enabledButtons >> button & 1) != 0;
+    return button >= 0 && button < kButtonCount && (enabledButtons >> button & 1) != 0;
 }
 
 void WeUIMain::ReleaseButtons()
@@ -61,6 +61,11 @@ void WeUIMain::ReleaseButtons()
         hovered->pressDir = -1;
     }
     pendingRetest = true;
+}
+
+bool WeUIMain::PressActs(int32_t button) const
+{
+    return button < 0 || button >= kButtonCount || (swallowedButtons >> button & 1) == 0;
 }
 
 void WeUIMain::ProcessEvents()

@@ -84,6 +84,12 @@ public:
     // Lets go of every held button (a release the poll never saw, as when the window lost the
     // foreground) and re-tests the hover.
     void ReleaseButtons() override;
+    // Whether the button's press acts where it was made: false while it is a later press of a
+    // series of clicks off the window the series began on (the first click may have opened or
+    // uncovered what is under it now), which acts nowhere, nor does its release; else true.
+    // Input read beside the components (the level's board under the screens) asks, so that such
+    // a press acts nowhere there either.
+    bool PressActs(int32_t button) const;
 
     // The events posted and not yet drained, oldest first.
     const WeList<WeUIInputEvent>& GetInputQueue() const { return inputQueue; }
@@ -176,7 +182,8 @@ public:
     int32_t showingCount = 0;
     WeList<WeUIEvent> events;
     bool overlayPass = false;
-    uint16_t enabledButtons = 1; // bit n lets button n through
+    static constexpr int32_t kButtonCount = 16; // the bits of the button masks
+    uint16_t enabledButtons = 1;                // bit n lets button n through
     WeUIPainter* painter;
     WeString lastError; // the latest refused layout entry; empty: none
 

@@ -129,6 +129,7 @@ public:
     ~RecordingEngineScope()
     {
         engine.Shutdown();
+        engine.shutDown = false; // as before any start: the game's stores save again
         engine.SetParts(nullptr);
         engine.settings = WeEngineSettings();
         engine.physicsOn = false;

@@ -8,6 +8,7 @@
 // look at the new images, and commit them.
 #include "../core/TempFolder.h"
 #include "../render/GlFrameFixture.h"
+#include "FreshStart.h"
 #include "MivoCreditsPhase.h"
 #include "MivoHighScorePhase.h"
 #include "MivoMainMenuPhase.h"
@@ -47,8 +48,7 @@ protected:
             return;
         engine.settings.uiSourceWidth = 800; // the shipped design size
         engine.settings.uiSourceHeight = 600;
-        if (localization.GetLanguageName().IsEmpty())
-            localization.LoadAll();
+        MivoFreshStart();
         userData.SetFolder(players / "");
         ASSERT_TRUE(userData.CreateUser("Ana"));
         uiMain.SetPainter(nullptr);

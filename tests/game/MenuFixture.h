@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../ui/UIFixture.h"
+#include "FreshStart.h"
 #include "WeInput.h"
 #include "WeLocalization.h"
 #include "WePhaseStack.h"
@@ -43,8 +44,7 @@ protected:
     {
         UIFixture::SetUp();
         // The run loop loads the languages before the game starts.
-        if (localization.GetLanguageName().IsEmpty())
-            localization.LoadAll();
+        MivoFreshStart();
         ClearInput();
     }
     void TearDown() override

@@ -131,15 +131,17 @@ protected:
     }
 
     // An X server whose screen has the size ("WxHxDepth") and offers the sizes beside it, the game
-    // to start on it with the options and a player; false when there is none to be had.
-    bool StartOn(const char* screen, const Sizes& offered, const std::string& options)
+    // to start on it with the options and a player; empty then, else why the test cannot run.
+    std::string StartOn(const char* screen, const Sizes& offered, const std::string& options)
     {
-        // SDL's video runs on one driver a process.
-        if (SDL_WasInit(SDL_INIT_VIDEO))
-            return false;
+        // SDL's video runs on one driver a process and, once opened here, stays on this test's X
+        // server, which ends with the test: the test needs a process of its own, as ctest gives
+        // each test, and runs in no other.
+        if (testing::UnitTest::GetInstance()->test_to_run_count() > 1 || SDL_WasInit(SDL_INIT_VIDEO))
+            return "needs a process of its own: SDL's video keeps to one driver and X server a process";
         const std::string name = test_x::StartXServer(server, screen);
         if (name.empty() || !(x = XOpenDisplay(name.c_str())))
-            return false;
+            return "no X server of the test's own";
         OfferModes(x, offered);
         setenv("DISPLAY", name.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -148,7 +150,7 @@ protected:
         setenv("SDL_MOUSE_DOUBLE_CLICK_TIME", "0", 1);
         std::ofstream(folder / "options.ini") << "[Options]\n" << options;
         SavePlayer([](MivoUser&) {});
-        return true;
+        return "";
     }
 
     // ---- what the player sees ----
@@ -341,8 +343,10 @@ private:
 TEST_F(DesktopPlaythrough, AWindowLargerThanTheScreenOpensInsideItAndFullScreenWaitsForTheNextStart)
 {
     // A 16:9 screen with no other size: no offered size fits as a window.
-    if (!StartOn("1280x720x24", {}, "Windowed=1\nResolutionWidth=1024\nResolutionHeight=768\n"))
-        GTEST_SKIP() << "no X server of the test's own";
+    if (const std::string why =
+            StartOn("1280x720x24", {}, "Windowed=1\nResolutionWidth=1024\nResolutionHeight=768\n");
+        !why.empty())
+        GTEST_SKIP() << why;
     Play(
         [&]
         {
@@ -380,9 +384,10 @@ TEST_F(DesktopPlaythrough, AWindowLargerThanTheScreenOpensInsideItAndFullScreenW
 TEST_F(DesktopPlaythrough, AWindowTakesEachOfferedSizeFittedWhenTooLargeAndBloom)
 {
     // A 4:3 screen offering two sizes that fit as a window and its own, which is fitted.
-    if (!StartOn("1024x768x24", {{640, 480}, {800, 600}},
-                 "Windowed=1\nResolutionWidth=640\nResolutionHeight=480\n"))
-        GTEST_SKIP() << "no X server of the test's own";
+    if (const std::string why = StartOn("1024x768x24", {{640, 480}, {800, 600}},
+                                        "Windowed=1\nResolutionWidth=640\nResolutionHeight=480\n");
+        !why.empty())
+        GTEST_SKIP() << why;
     Play(
         [&]
         {
@@ -413,9 +418,10 @@ TEST_F(DesktopPlaythrough, AWindowTakesEachOfferedSizeFittedWhenTooLargeAndBloom
 TEST_F(DesktopPlaythrough, FromThePauseMenuASizeAndBloomApplyOverTheLevel)
 {
     const PinnedBackgrounds light;
-    if (!StartOn("1280x720x24", {{640, 480}, {800, 600}},
-                 "Windowed=1\nResolutionWidth=640\nResolutionHeight=480\n"))
-        GTEST_SKIP() << "no X server of the test's own";
+    if (const std::string why = StartOn("1280x720x24", {{640, 480}, {800, 600}},
+                                        "Windowed=1\nResolutionWidth=640\nResolutionHeight=480\n");
+        !why.empty())
+        GTEST_SKIP() << why;
     Play(
         [&]
         {
@@ -447,8 +453,9 @@ TEST_F(DesktopPlaythrough, FromThePauseMenuASizeAndBloomApplyOverTheLevel)
 TEST_F(DesktopPlaythrough, FullScreenCoversTheScreenAtEachOfferedSizeAndAWindowWaitsForTheNextStart)
 {
     // The server offers no size beyond its screen's.
-    if (!StartOn("1280x720x24", {{640, 480}, {800, 600}, {1024, 576}}, "Windowed=0\n"))
-        GTEST_SKIP() << "no X server of the test's own";
+    if (const std::string why = StartOn("1280x720x24", {{640, 480}, {800, 600}, {1024, 576}}, "Windowed=0\n");
+        !why.empty())
+        GTEST_SKIP() << why;
     Play(
         [&]
         {
@@ -485,9 +492,10 @@ TEST_F(DesktopPlaythrough, FullScreenCoversTheScreenAtEachOfferedSizeAndAWindowW
 // and the window fitted to the screen, all picture, as on a screen that offers no other.
 TEST_F(DesktopPlaythrough, AWindowOfTheScreensOwnModeIsKeptAndFittedAmongOtherModes)
 {
-    if (!StartOn("1280x720x24", {{640, 480}, {800, 600}, {1024, 576}},
-                 "Windowed=1\nResolutionWidth=1280\nResolutionHeight=720\n"))
-        GTEST_SKIP() << "no X server of the test's own";
+    if (const std::string why = StartOn("1280x720x24", {{640, 480}, {800, 600}, {1024, 576}},
+                                        "Windowed=1\nResolutionWidth=1280\nResolutionHeight=720\n");
+        !why.empty())
+        GTEST_SKIP() << why;
     Play(
         [&]
         {
@@ -543,10 +551,12 @@ TEST_P(DesktopProportions, TheMenuAndALevelKeepTheirProportionsAndTakeTheirClick
     const PinnedBackgrounds light;
     int32_t width = 0, height = 0;
     ASSERT_TRUE(MivoOptionsPhase::ParseResolution(c.first, width, height));
-    if (!StartOn(c.screen, c.offered,
-                 std::string("Windowed=") + (c.windowed ? "1" : "0") + "\nResolutionWidth=" +
-                     std::to_string(width) + "\nResolutionHeight=" + std::to_string(height) + "\n"))
-        GTEST_SKIP() << "no X server of the test's own";
+    if (const std::string why = StartOn(c.screen, c.offered,
+                                        std::string("Windowed=") + (c.windowed ? "1" : "0") +
+                                            "\nResolutionWidth=" + std::to_string(width) +
+                                            "\nResolutionHeight=" + std::to_string(height) + "\n");
+        !why.empty())
+        GTEST_SKIP() << why;
     const bool fullScreen = !c.windowed;
     Play(
         [&]

@@ -7,6 +7,7 @@
 #include "MivoSkillPhase.h"
 #include "PlaythroughDriver.h"
 #include "WeAudioDevice.h"
+#include "WeTimer.h"
 #include "WeUIMain.h"
 #include "WeUIMultiList.h"
 
@@ -31,6 +32,13 @@ protected:
     {
         Playthrough::SetUp();
         Tune("UI.Defaults.FadeSpeed", 2.0f); // as shipped: a window fades in for half a second
+        // The level's camera (which moves in the time frames take to draw) flies in and turns to
+        // a view in a few frames: here a level is only the way to its pause menu and its board.
+        for (const char* axis : {"Distance", "AngleH", "AngleV"})
+        {
+            Tune((std::string("Mivo.Camera.") + axis + "MaxSpeed").c_str(), 10000.0f);
+            Tune((std::string("Mivo.Camera.") + axis + "Accel").c_str(), 100000.0f);
+        }
         SavePlayer(
             [](MivoUser& ana)
             {
@@ -43,16 +51,22 @@ protected:
     // at each gap: the game must end up the same.
     void Walk(WeAbstractPhase* start, const std::vector<DoubleClickCase>& cases)
     {
-        SteadyFrames(0.05f);
         for (const DoubleClickCase& c : cases)
         {
             std::string once;
             for (const int32_t gap : {0, 100, 200, 300, 500})
             {
+                // The way there and the waits for rest in the longest frames the game's timer
+                // gives, the clicks in frames of 50 ms, which a double click 100 ms apart needs.
+                const float longest = float(timer.maximumDelta);
+                SteadyFrames(longest);
                 BackTo(start);
                 for (const char* step : c.path)
                     Click(step);
+                WaitFor(c.button);
+                SteadyFrames(0.05f);
                 gap == 0 ? Click(c.button) : DoubleClick(c.button, float(gap) / 1000.0f);
+                SteadyFrames(longest);
                 const std::string now = Settled();
                 EXPECT_EQ(now, gap == 0 ? (once = now) : once)
                     << c.button << " double-clicked " << gap << " ms apart";
@@ -81,7 +95,7 @@ protected:
     std::string Settled()
     {
         std::string last;
-        for (int32_t i = 0, same = 0; same < 5; ++i)
+        for (int32_t i = 0, same = 0; same < 3; ++i)
         {
             Require(i < 2000, "the screens at rest");
             Frame();

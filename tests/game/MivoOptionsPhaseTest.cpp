@@ -55,11 +55,6 @@ protected:
         engine.settings.height = 600;
         gameApp.optionsPath = WeString((folder / "options").c_str());
         gameApp.optionsKey = "*" + gameApp.optionsPath;
-        gameApp.windowed = gameApp.windowedAtStart = false;
-        gameApp.restartPending = false;
-        gameApp.restartWidth = gameApp.restartHeight = 0;
-        gameApp.bloom = false;
-        gameApp.brightness = 0.5f;
     }
     void Open(bool fromMainMenu)
     {
@@ -363,6 +358,8 @@ TEST_F(OptionsOverALevel, ThePauseMenusOptionsTakeClicksAboveTheDarkenedLevelAnd
 TEST_F(Options, TheFileHoldsThePlayersOwnVolumeWhileMutedAndReloadsIntoTheStore)
 {
     ASSERT_TRUE(audioDevice.Init());
+    // The device keeps its volumes from one start to the next: they go back as they were.
+    const float soundBefore = audioDevice.GetSoundVolume(), musicBefore = audioDevice.GetMusicVolume(0);
     audioDevice.SetSoundVolume(0.25f);
     audioDevice.MuteSounds(true);
     gameApp.brightness = 0.75f;
@@ -370,6 +367,8 @@ TEST_F(Options, TheFileHoldsThePlayersOwnVolumeWhileMutedAndReloadsIntoTheStore)
     audioDevice.SetMusicVolume(0.5f, 0);
     MivoOptionsPhase::SaveOptions();
     audioDevice.MuteSounds(false);
+    audioDevice.SetSoundVolume(soundBefore);
+    audioDevice.SetMusicVolume(musicBefore, 0);
     audioDevice.Shutdown();
     const std::vector<unsigned char> file = TempFolder::ReadBytes(folder / "options.ini");
     const std::string expected =

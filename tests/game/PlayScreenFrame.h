@@ -88,8 +88,7 @@ protected:
         StartGl(size.width, size.height);
         engine.settings.uiSourceWidth = 800;
         engine.settings.uiSourceHeight = 600;
-        if (localization.GetLanguageName().IsEmpty())
-            localization.LoadAll();
+        MivoFreshStart();
         userData.SetFolder(players / "");
         if (!userData.CreateUser("Ana"))
             return false;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "../core/TempFolder.h"
+#include "FreshStart.h"
 #include "MivoBoard.h"
 #include "MivoGame.h"
 #include "MivoGameCamera.h"
@@ -53,11 +54,13 @@ inline bool MivoWidgetReady(const char* name)
     return c != nullptr;
 }
 
-// The game set to start windowed and small with its player files in the given folder.
+// The game set to start windowed and small with its player files in the given folder, as a run
+// of its own: nothing a run reads once is kept from an earlier one.
 inline void MivoStartInFolder(const TempFolder& folder)
 {
     engine.SetParts(nullptr);
     quitRequested = false;
+    MivoFreshStart();
     std::ofstream(folder / "options.ini")
         << "[Options]\nWindowed=1\nResolutionWidth=640\nResolutionHeight=480\n";
     gameApp.playerFolder = folder.path;

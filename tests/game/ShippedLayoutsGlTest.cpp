@@ -3,6 +3,7 @@
 // screen, its widget or the frame it is drawn in, crosses the edge of another window, or covers
 // another text (unless an opaque frame drawn later hides both).
 #include "../render/GlFrameFixture.h"
+#include "FreshStart.h"
 #include "MivoScreen.h"
 #include "MivoUsersPhase.h"
 #include "ShippedScreens.h"
@@ -679,8 +680,7 @@ protected:
             return;
         engine.settings.uiSourceWidth = uiMain.DesignWidth();
         engine.settings.uiSourceHeight = uiMain.DesignHeight();
-        if (localization.GetLanguageName().IsEmpty())
-            localization.LoadAll();
+        MivoFreshStart();
         uiMain.SetPainter(&recorder);
     }
     void TearDown() override

@@ -43,6 +43,8 @@ protected:
         renderDevice.refraction = false;
         renderDevice.depthOfField = false;
         renderDevice.filmGrain = false;
+        fonts.FreeAll();
+        textures.FreeAll(true);
         engine.settings.width = width;
         engine.settings.height = height;
         engine.settings.uiSourceWidth = width; // design pixels are screen pixels

@@ -40,6 +40,8 @@ protected:
         ASSERT_FALSE(styles.empty());
         shippedUI.assign(styles.begin(), styles.end());
         LoadConfigText(shippedUI);
+        // Only this test's components: another test may have laid out a screen of the same name.
+        WeConfig::ResetValues(WeString("UI.Components.") + screen);
         // The design is the screen, so design pixels are screen pixels.
         LoadConfigText("[Size]\nSrcW=320\nSrcH=240\n[Components]\n" + components);
         uiMain.SetPainter(nullptr);

@@ -519,6 +519,36 @@ TEST_F(UIEvents, ReleasingButtonsTheWindowNeverSawEndsTheCapture)
     EXPECT_EQ(a->pressedButtons, 0);
 }
 
+// A later press of a series of clicks acts only on the window the series began on (a button on
+// the root is a window of its own; the root stands for what lies under the components): off it,
+// neither the press nor its release acts, and PressActs tells input read beside the components
+// so until the button is let go.
+TEST_F(UIEvents, ASeriesLaterPressActsOnlyOnTheWindowTheSeriesBeganOn)
+{
+    WeUIButton* began = MakeButton("SeriesBegan", 0, 0, 100, 100);
+    WeUIButton* other = MakeButton("SeriesOther", 200, 0, 100, 100);
+    began->onMouseUp = {21, nullptr};
+    other->onMouseUp = {22, nullptr};
+    uiMain.Update();
+    struct Case
+    {
+        int32_t firstX, secondX;
+        bool acts;
+        int32_t releasedId; // the report of what the second press lands on, 0 for the root
+    } cases[] = {{50, 50, true, 21}, {50, 250, false, 22}, {50, 450, false, 0}, {450, 450, true, 0}};
+    for (const Case& c : cases)
+    {
+        Click(c.firstX, 50);
+        MoveTo(c.secondX, 50);
+        uiMain.PostMouseDown(0, 2);
+        Frame();
+        EXPECT_EQ(uiMain.PressActs(0), c.acts) << c.firstX << " then " << c.secondX;
+        Release();
+        EXPECT_EQ(CountEvents(c.releasedId), c.acts && c.releasedId != 0 ? 1 : 0) << c.secondX;
+        EXPECT_TRUE(uiMain.PressActs(0)) << "once let go";
+    }
+}
+
 using UILayouts = UIFixture;
 
 TEST_F(UILayouts, DescriptorsBecomeComponentsParentsFirst)
