@@ -238,6 +238,16 @@ protected:
         EXPECT_EQ(MivoOptionsPhase::ResolutionText(look.backWidth, look.backHeight), size);
     }
 
+    // The options opened from the main menu show the resolution asked for, not the window's,
+    // and say the window was fitted to the screen at the size given.
+    void ExpectOptionsShowFitted(const char* resolution, const char* window)
+    {
+        ClickDrawn("MainMenuOptionsButton");
+        WaitFor("OptionsBackButton");
+        EXPECT_EQ(Text("OptionsResolutionEdit"), resolution) << "the resolution, not the window";
+        EXPECT_EQ(Text("OptionsResolutionNote"), Translated("UI: Window fitted") + " " + window);
+    }
+
     std::string OptionsFile() const
     {
         const std::vector<unsigned char> bytes = TempFolder::ReadBytes(folder / "options.ini");
@@ -355,10 +365,7 @@ TEST_F(DesktopPlaythrough, AWindowLargerThanTheScreenOpensInsideItAndFullScreenW
             EXPECT_EQ(start.backWidth, 1024) << "the resolution asked for";
             EXPECT_EQ(start.backHeight, 768);
             EXPECT_EQ(start.window, (Area{179, 26, 921, 691})) << "the window smaller, in its shape";
-            ClickDrawn("MainMenuOptionsButton");
-            WaitFor("OptionsBackButton");
-            EXPECT_EQ(Text("OptionsResolutionEdit"), "1024 x 768") << "the resolution, not the window";
-            EXPECT_EQ(Text("OptionsResolutionNote"), Translated("UI: Window fitted") + " 921 x 691");
+            ExpectOptionsShowFitted("1024 x 768", "921 x 691");
             ClickDrawn("OptionsWindowedCheckBox");
             WaitFor("ConfirmationMediumOkButton");
             EXPECT_EQ(confirmationPhase.textKey, "UI: Restart game to apply") << "said at once";
@@ -504,10 +511,7 @@ TEST_F(DesktopPlaythrough, AWindowOfTheScreensOwnModeIsKeptAndFittedAmongOtherMo
             EXPECT_EQ(MivoOptionsPhase::ResolutionText(start.backWidth, start.backHeight), "1280 x 720");
             EXPECT_EQ(start.window, (Area{26, 26, 1228, 691})) << "fitted to the screen";
             EXPECT_EQ(start.barPoints, 0) << "the fitted window is all picture";
-            ClickDrawn("MainMenuOptionsButton");
-            WaitFor("OptionsBackButton");
-            EXPECT_EQ(Text("OptionsResolutionEdit"), "1280 x 720");
-            EXPECT_EQ(Text("OptionsResolutionNote"), Translated("UI: Window fitted") + " 1228 x 691");
+            ExpectOptionsShowFitted("1280 x 720", "1228 x 691");
             ClickDrawn("OptionsBackButton");
             WaitFor("MainMenuOptionsButton");
         });
