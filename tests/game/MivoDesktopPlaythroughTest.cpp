@@ -203,6 +203,13 @@ protected:
         return look;
     }
 
+    // The main menu at the start, shown whole.
+    Look ShownAtTheStart(bool fullScreen)
+    {
+        WaitFor("MainMenuOptionsButton");
+        return ExpectShown("at the start", fullScreen);
+    }
+
     // ---- the player's hand on the real pointer ----
 
     // Once the widget is ready, the pointer to where the screen shows its centre, pressed there in
@@ -360,8 +367,7 @@ TEST_F(DesktopPlaythrough, AWindowLargerThanTheScreenOpensInsideItAndFullScreenW
     Play(
         [&]
         {
-            WaitFor("MainMenuOptionsButton");
-            const Look start = ExpectShown("at the start", false);
+            const Look start = ShownAtTheStart(false);
             EXPECT_EQ(start.backWidth, 1024) << "the resolution asked for";
             EXPECT_EQ(start.backHeight, 768);
             EXPECT_EQ(start.window, (Area{179, 26, 921, 691})) << "the window smaller, in its shape";
@@ -398,8 +404,7 @@ TEST_F(DesktopPlaythrough, AWindowTakesEachOfferedSizeFittedWhenTooLargeAndBloom
     Play(
         [&]
         {
-            WaitFor("MainMenuOptionsButton");
-            ExpectShown("at the start", false);
+            ShownAtTheStart(false);
             const std::vector<std::pair<const char*, const char*>> steps = {
                 {"OptionsResolutionRight", "800 x 600"},
                 {"OptionsResolutionRight", "1024 x 768"},
@@ -466,8 +471,7 @@ TEST_F(DesktopPlaythrough, FullScreenCoversTheScreenAtEachOfferedSizeAndAWindowW
     Play(
         [&]
         {
-            WaitFor("MainMenuOptionsButton");
-            const Look start = ExpectShown("at the start", true);
+            const Look start = ShownAtTheStart(true);
             EXPECT_EQ(start.backWidth, 640) << "the smallest offered size";
             for (const char* size : {"800 x 600", "1024 x 576", "1280 x 720"})
                 ChooseSize("OptionsResolutionRight", size, true);
@@ -506,8 +510,7 @@ TEST_F(DesktopPlaythrough, AWindowOfTheScreensOwnModeIsKeptAndFittedAmongOtherMo
     Play(
         [&]
         {
-            WaitFor("MainMenuOptionsButton");
-            const Look start = ExpectShown("at the start", false);
+            const Look start = ShownAtTheStart(false);
             EXPECT_EQ(MivoOptionsPhase::ResolutionText(start.backWidth, start.backHeight), "1280 x 720");
             EXPECT_EQ(start.window, (Area{26, 26, 1228, 691})) << "fitted to the screen";
             EXPECT_EQ(start.barPoints, 0) << "the fitted window is all picture";
